@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that a build step needs, when run as root;
+# otherwise names the command to run. Usage: tools/install-deps.sh GROUP...
+set -euo pipefail
+
+declare -A packages=(
+    [base]="cmake make g++ pkg-config googletest libgtest-dev libpng-dev"
+    [bench]="libbenchmark-dev libstb-dev"
+    [cross]="g++-arm-linux-gnueabihf qemu-user"
+    [fuzz]="clang libclang-rt-14-dev"
+    [fonts]="libfreetype-dev xfonts-base fonts-dejavu-core fonts-wqy-microhei"
+)
+
+missing=()
+for group in "$@"; do
+    list=${packages[$group]:-}
+    if [ -z "$list" ]; then
+        echo "install-deps: unknown group '$group' (known: ${!packages[*]})" >&2
+        exit 2
+    fi
+    for pkg in $list; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+    echo "install-deps: installing ${missing[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+else
+    echo "Missing packages: ${missing[*]}" >&2
+    echo "Install them with: sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+fi
