@@ -2,6 +2,7 @@
 // at the first call into the emulator, and the faults injected on demand.
 #include "sim_internal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -59,9 +60,10 @@ void parse_failures(const char *text, Config &c)
         const char *name;
         Fault fault;
     } kNames[] = {{"gpio", Fault::gpio}, {"spi", Fault::spi}, {"i2c", Fault::i2c}, {"i2c-read", Fault::i2c_read}};
-    std::stringstream list(text);
-    std::string item;
-    while (std::getline(list, item, ',')) {
+    const std::string list = text;
+    for (size_t start = 0; start <= list.size();) {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        const std::string item = list.substr(start, comma - start);
         bool known = false;
         for (const auto &entry : kNames) {
             if (item == entry.name) {
@@ -71,6 +73,7 @@ void parse_failures(const char *text, Config &c)
         }
         if (!known)
             bad_environment("LCDSIM_FAIL: unknown fault \"" + item + "\" (use gpio, spi, i2c or i2c-read)");
+        start = comma + 1;
     }
 }
 

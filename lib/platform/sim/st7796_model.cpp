@@ -68,7 +68,10 @@ struct Panel {
     std::vector<Command> commands;
     std::vector<std::string> fault_log;
     bool in_reset = false;
-    uint64_t commands_from_ms = 0;  // earliest time a command may come
+    // The last step after which the controller needs a while before the
+    // next command.
+    const char *busy_after = nullptr;
+    uint64_t busy_since_ms = 0, busy_for_ms = 0;
     std::optional<uint64_t> last_sleep_change_ms;
     bool sleeping = true;
     bool display_on = false;
@@ -140,7 +143,7 @@ void finish_command(Panel &p)
     const Command &last = p.commands.back();
     const size_t expected = expected_params(last.cmd);
     if (expected != kVariableParams && last.params.size() < expected)
-        fault("command 0x%02x got %zu of its %zu parameter bytes", last.cmd, last.params.size(), expected);
+        fault("command 0x%02x takes %zu parameter byte(s), got %zu", last.cmd, expected, last.params.size());
     p.have_command = false;
 }
 
@@ -172,6 +175,13 @@ void apply_parameters(Panel &p, const Command &c)
     }
 }
 
+void busy(Panel &p, const char *after, uint64_t for_ms)
+{
+    p.busy_after = after;
+    p.busy_since_ms = now();
+    p.busy_for_ms = for_ms;
+}
+
 void sleep_change(Panel &p, bool sleep)
 {
     const uint64_t t = now();
@@ -181,23 +191,23 @@ void sleep_change(Panel &p, bool sleep)
     if (p.sleeping != sleep)
         p.last_sleep_change_ms = t;
     p.sleeping = sleep;
-    p.commands_from_ms = t + kSleepToCommandMs;
+    busy(p, sleep ? "Sleep In" : "Sleep Out", kSleepToCommandMs);
 }
 
 void command_byte(Panel &p, uint8_t command)
 {
     finish_command(p);
     const uint64_t t = now();
-    if (t < p.commands_from_ms)
-        fault("command 0x%02x %" PRIu64 " ms too early (controller busy after reset or sleep change)", command,
-              p.commands_from_ms - t);
+    if (p.busy_after && t < p.busy_since_ms + p.busy_for_ms)
+        fault("command 0x%02x %" PRIu64 " ms after %s (needs %" PRIu64 " ms)", command, t - p.busy_since_ms,
+              p.busy_after, p.busy_for_ms);
     p.commands.push_back({command, {}});
     p.have_command = true;
     p.count_fault_logged = false;
     switch (command) {
     case cmd::kSoftwareReset:
         reset_registers(p);
-        p.commands_from_ms = t + kResetToCommandMs;
+        busy(p, "Software Reset", kResetToCommandMs);
         break;
     case cmd::kSleepIn: sleep_change(p, true); break;
     case cmd::kSleepOut: sleep_change(p, false); break;
@@ -271,7 +281,7 @@ void parameter_bytes(Panel &p, const uint8_t *data, size_t len)
     for (size_t i = 0; i < len; ++i) {
         if (c.params.size() >= expected) {
             if (!p.count_fault_logged)
-                fault("command 0x%02x got more than its %zu parameter bytes", c.cmd, expected);
+                fault("command 0x%02x takes %zu parameter byte(s), got more", c.cmd, expected);
             p.count_fault_logged = true;
         }
         c.params.push_back(data[i]);
@@ -297,7 +307,7 @@ void panel_reset_line(bool level)
         p.in_reset = true;
     } else if (p.in_reset) {
         p.in_reset = false;
-        p.commands_from_ms = now() + kResetToCommandMs;
+        busy(p, "reset release", kResetToCommandMs);
     }
 }
 
