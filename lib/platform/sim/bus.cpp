@@ -67,6 +67,9 @@ void gpio_power_on()
     Bus &b = bus();
     for (bool &level : b.output_level)
         level = true;
+    for (bool &open : b.spi_open)
+        open = false;
+    b.i2c_address.clear();
     touch_interrupt_level = true;
 }
 

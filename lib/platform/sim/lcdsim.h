@@ -89,7 +89,9 @@ bool write_png(const std::string &path, std::string *error);
 // off, inversion off, MADCTL 0, COLMOD 0x66 (18 bits per pixel), window
 // 0..319 x 0..479; every GPIO line high (the module pulls its reset lines
 // and TP_INT up); FT6336U registers 0 except 0xA4 = 1 (trigger mode), the
-// ID byte and the point records 0x03..0x0E = 0xff (no point).
+// ID byte and the point records 0x03..0x0E = 0xff (no point). reset()
+// also closes the SPI channels and I2C handles the program opened: the Pi
+// starts over too.
 //
 // The ST7796's minimum waits: 5 ms from reset release (or Software Reset)
 // and from Sleep In / Sleep Out to the next command; 120 ms between Sleep
