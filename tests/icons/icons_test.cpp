@@ -71,7 +71,6 @@ TEST_P(IconLayout, WhiteCornersBlueButtonDarkerRimWhiteSymbol)
 {
     const unsigned char *icon = icons_seen_from_c[GetParam()];
     for (const auto &[x, y] : {std::pair{0, 0}, {kSize - 1, 0}, {0, kSize - 1}, {kSize - 1, kSize - 1}}) {
-        EXPECT_EQ(icon[2 * (y * kSize + x)], 0xFF);
         EXPECT_EQ(pixel(icon, x, y), 0xFFFF) << "corner " << x << "," << y;
     }
 
