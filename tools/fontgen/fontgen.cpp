@@ -104,7 +104,8 @@ public:
         if (index == 0) {
             fail(path_ + ": no glyph for code " + std::to_string(code));
         }
-        if (FT_Load_Glyph(face_, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME)) {
+        if (FT_Load_Glyph(face_, index,
+                          FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME)) {
             fail(path_ + ": cannot render code " + std::to_string(code));
         }
         const FT_GlyphSlot slot = face_->glyph;
@@ -137,7 +138,10 @@ struct Cell {
     Cell(int w, int h) : width(w), height(h), px(static_cast<size_t>(w) * h) {}
     uint8_t &at(int x, int y) { return px[static_cast<size_t>(y) * width + x]; }
     uint8_t at(int x, int y) const { return px[static_cast<size_t>(y) * width + x]; }
-    bool blank() const { return std::all_of(px.begin(), px.end(), [](uint8_t p) { return !p; }); }
+    bool blank() const
+    {
+        return std::all_of(px.begin(), px.end(), [](uint8_t p) { return !p; });
+    }
 
     void put(const Ink &ink, int dx, int dy)
     {
@@ -237,7 +241,8 @@ std::vector<Cell> render_ascii(FT_Library lib, const AsciiFont &font)
             face.set_size(y64, y64);
             return union_box(face, 0x21, 0x7E).height();
         };
-        const auto y64 = fit_axis(font.height * 64 * 5 / 4, font.height * 64 / 2, font.height, font.fill_height, height_at);
+        const auto y64 = fit_axis(font.height * 64 * 5 / 4, font.height * 64 / 2, font.height,
+                                  font.fill_height, height_at);
         if (!y64) {
             fail(std::string(font.record) + ": no size fills the cell height");
         }
@@ -255,8 +260,8 @@ std::vector<Cell> render_ascii(FT_Library lib, const AsciiFont &font)
     if (all.width() != ink_width || all.height() > font.height ||
         (font.fill_height && all.height() != font.height)) {
         fail(std::string(font.record) + ": source ink is " + std::to_string(all.width()) + " x " +
-             std::to_string(all.height()) + ", the cell needs " + std::to_string(ink_width) + " x " +
-             std::to_string(font.height));
+             std::to_string(all.height()) + ", the cell needs " + std::to_string(ink_width) +
+             " x " + std::to_string(font.height));
     }
     // One offset for the whole font keeps every glyph on the same baseline
     // and pen position; rows the ink cannot fill are shared out above and
@@ -378,7 +383,8 @@ FT_ULong source_code(const Source &src, const std::string &text)
     const std::string gb = to_gb2312(text);
     // The misc bitmap fonts in GB2312 are indexed by the 7-bit row and cell.
     if (src.kind == Kind::Bitmap && gb.size() == 2) {
-        return ((static_cast<unsigned char>(gb[0]) & 0x7Fu) << 8) | (static_cast<unsigned char>(gb[1]) & 0x7Fu);
+        return ((static_cast<unsigned char>(gb[0]) & 0x7Fu) << 8) |
+               (static_cast<unsigned char>(gb[1]) & 0x7Fu);
     }
     return to_code_point(text);
 }
@@ -440,7 +446,8 @@ void check_cn(const CnFont &font, const std::vector<CnGlyph> &glyphs)
             if (g.cell.ink_box().right >= font.ascii_width) {
                 fail(name + ": " + g.text + " reaches past its advance");
             }
-        } else if (g.index[0] < 0xB0 || g.index[0] > 0xF7 || g.index[1] < 0xA1 || g.index[1] > 0xFE) {
+        } else if (g.index[0] < 0xB0 || g.index[0] > 0xF7 || g.index[1] < 0xA1 ||
+                   g.index[1] > 0xFE) {
             fail(name + ": " + g.text + " is not a GB2312 hanzi");
         }
     }
@@ -509,8 +516,9 @@ std::string ascii_unit(const AsciiFont &font, const std::vector<Cell> &cells)
         }
     }
     o << "};\n\n";
-    const std::string record = "sFONT " + std::string(font.record) + " = {" + font.record + "_Table, " +
-                               std::to_string(font.width) + ", " + std::to_string(font.height) + "};\n";
+    const std::string record = "sFONT " + std::string(font.record) + " = {" + font.record +
+                               "_Table, " + std::to_string(font.width) + ", " +
+                               std::to_string(font.height) + "};\n";
     if (font.slots == 96) {
         // Not declared in fonts.h; C linkage so that a C caller can declare it.
         o << "extern \"C\" {\n" << record << "}\n";
@@ -528,8 +536,8 @@ std::string cn_unit(const CnFont &font, const std::vector<CnGlyph> &glyphs)
     if (std::string(font.letter_name) != font.ideograph_name) {
         sources.emplace_back(std::string(font.letter_name) + " for the letters");
     }
-    o << header(std::string(font.record) + ": sample two-byte font, " + std::to_string(font.width) + " x " +
-                    std::to_string(font.height) + " glyph box, letters advance " +
+    o << header(std::string(font.record) + ": sample two-byte font, " + std::to_string(font.width) +
+                    " x " + std::to_string(font.height) + " glyph box, letters advance " +
                     std::to_string(font.ascii_width) + ".",
                 sources);
     o << "#include \"fonts.h\"\n#include \"font_tables.h\"\n\n";
@@ -542,7 +550,8 @@ std::string cn_unit(const CnFont &font, const std::vector<CnGlyph> &glyphs)
             o << "        ";
             for (int b = 0; b < per_row; ++b) {
                 char lit[16];
-                std::snprintf(lit, sizeof lit, "'\\x%02x',", bytes[static_cast<size_t>(y) * per_row + b]);
+                std::snprintf(lit, sizeof lit, "'\\x%02x',",
+                              bytes[static_cast<size_t>(y) * per_row + b]);
                 o << (b ? " " : "") << lit;
             }
             o << " // " << row_picture(g.cell, y) << "\n";
@@ -591,12 +600,65 @@ int main(int argc, char **argv)
         const char *mono_bold = "DejaVu Sans Mono Bold (fonts-dejavu-core)";
         const AsciiFont ascii[] = {
             {"Font8", "font8", 5, 8, 0, 4, 95, true, {kMisc, "5x8.pcf.gz", Kind::Bitmap}, fixed},
-            {"Font12", "font12", 7, 12, 0, 6, 95, true, {kMisc, "clR7x12.pcf.gz", Kind::Bitmap}, clean},
-            {"Font16", "font16", 11, 16, 0, 10, 95, true, {kDejaVu, "DejaVuSansMono.ttf", Kind::Outline}, mono},
-            {"Font20", "font20", 14, 20, 0, 13, 95, true, {kDejaVu, "DejaVuSansMono.ttf", Kind::Outline}, mono},
-            {"Font24", "font24", 17, 24, 0, 16, 95, true, {kDejaVu, "DejaVuSansMono.ttf", Kind::Outline}, mono},
-            {"Font48", "font48", 28, 48, 1, 24, 96, false, {kDejaVu, "DejaVuSansMono.ttf", Kind::Outline}, mono},
-            {"Font50", "font50", 28, 50, 1, 25, 96, false, {kDejaVu, "DejaVuSansMono-Bold.ttf", Kind::Outline},
+            {"Font12",
+             "font12",
+             7,
+             12,
+             0,
+             6,
+             95,
+             true,
+             {kMisc, "clR7x12.pcf.gz", Kind::Bitmap},
+             clean},
+            {"Font16",
+             "font16",
+             11,
+             16,
+             0,
+             10,
+             95,
+             true,
+             {kDejaVu, "DejaVuSansMono.ttf", Kind::Outline},
+             mono},
+            {"Font20",
+             "font20",
+             14,
+             20,
+             0,
+             13,
+             95,
+             true,
+             {kDejaVu, "DejaVuSansMono.ttf", Kind::Outline},
+             mono},
+            {"Font24",
+             "font24",
+             17,
+             24,
+             0,
+             16,
+             95,
+             true,
+             {kDejaVu, "DejaVuSansMono.ttf", Kind::Outline},
+             mono},
+            {"Font48",
+             "font48",
+             28,
+             48,
+             1,
+             24,
+             96,
+             false,
+             {kDejaVu, "DejaVuSansMono.ttf", Kind::Outline},
+             mono},
+            {"Font50",
+             "font50",
+             28,
+             50,
+             1,
+             25,
+             96,
+             false,
+             {kDejaVu, "DejaVuSansMono-Bold.ttf", Kind::Outline},
              mono_bold},
         };
         for (const AsciiFont &font : ascii) {
@@ -606,16 +668,32 @@ int main(int argc, char **argv)
         }
 
         const CnFont cn[] = {
-            {"Font12CN", "font12CN", 11, 16, 21,
+            {"Font12CN",
+             "font12CN",
+             11,
+             16,
+             21,
              entries({"触", "摸", "显", "示", "屏", "H", "e", "l", "o"}),
-             {kMisc, "gb16st.pcf.gz", Kind::Bitmap}, "ISAS Song Ti 16 (xfonts-base)",
-             {kMisc, "9x18B.pcf.gz", Kind::Bitmap}, "misc-fixed 9x18 bold (xfonts-base)", 0, 0},
-            {"Font24CN", "font24CN", 24, 32, 41,
-             entries({"树", "莓", "派", "触", "摸", "显", "示", "屏", "测", "试", "文", "字", "绘", "图",
-                      "点", "线", "圆", "矩", "形", "H", "e", "l", "o", "像", "素", "色", "图"}),
-             {kWqy, "wqy-microhei.ttc", Kind::Outline}, "WenQuanYi Micro Hei (fonts-wqy-microhei)",
-             {kWqy, "wqy-microhei.ttc", Kind::Outline}, "WenQuanYi Micro Hei (fonts-wqy-microhei)",
-             30 * 64, 30 * 64},
+             {kMisc, "gb16st.pcf.gz", Kind::Bitmap},
+             "ISAS Song Ti 16 (xfonts-base)",
+             {kMisc, "9x18B.pcf.gz", Kind::Bitmap},
+             "misc-fixed 9x18 bold (xfonts-base)",
+             0,
+             0},
+            {"Font24CN",
+             "font24CN",
+             24,
+             32,
+             41,
+             entries({"树", "莓", "派", "触", "摸", "显", "示", "屏", "测",
+                      "试", "文", "字", "绘", "图", "点", "线", "圆", "矩",
+                      "形", "H",  "e",  "l",  "o",  "像", "素", "色", "图"}),
+             {kWqy, "wqy-microhei.ttc", Kind::Outline},
+             "WenQuanYi Micro Hei (fonts-wqy-microhei)",
+             {kWqy, "wqy-microhei.ttc", Kind::Outline},
+             "WenQuanYi Micro Hei (fonts-wqy-microhei)",
+             30 * 64,
+             30 * 64},
         };
         for (const CnFont &font : cn) {
             const std::vector<CnGlyph> glyphs = render_cn(ft.lib, font);

@@ -84,8 +84,8 @@ int ascii_font(Sheet &s, int y, const sFONT &f, int slots, const char *sample)
         const int col = k % per_line;
         const int line = k / per_line;
         const uint32_t paper = (col + line) % 2 ? kCellA : kCellB;
-        glyph(s, 8 + col * f.Width, y + line * f.Height, f.table + k * glyph_bytes, f.Width, f.Height,
-              paper);
+        glyph(s, 8 + col * f.Width, y + line * f.Height, f.table + k * glyph_bytes, f.Width,
+              f.Height, paper);
     }
     y += (slots + per_line - 1) / per_line * f.Height + 4;
     int x = 8;
@@ -98,8 +98,8 @@ int ascii_font(Sheet &s, int y, const sFONT &f, int slots, const char *sample)
 int cn_font(Sheet &s, int y, const cFONT &f, const char *sample)
 {
     for (int k = 0; k < f.size; ++k) {
-        glyph(s, 8 + k * (f.Width + 2), y, reinterpret_cast<const uint8_t *>(f.table[k].matrix), f.Width,
-              f.Height, k % 2 ? kCellA : kCellB);
+        glyph(s, 8 + k * (f.Width + 2), y, reinterpret_cast<const uint8_t *>(f.table[k].matrix),
+              f.Width, f.Height, k % 2 ? kCellA : kCellB);
     }
     y += f.Height + 4;
     // The text walk of the library: letters advance ASCII_Width, the rest
@@ -144,8 +144,8 @@ bool write_png(const Sheet &s, int scale, const char *path)
     png_init_io(png, file.get());
     const int w = std::min(s.width, s.used_width + 8) * scale;
     const int h = s.height * scale;
-    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     std::vector<png_byte> row(static_cast<size_t>(w) * 3);
     for (int y = 0; y < h; ++y) {
@@ -194,9 +194,9 @@ int main(int argc, char **argv)
         int slots;
         const char *sample;
     } ascii[] = {
-        {"Font8", Font8, 95, sample},          {"Font12", Font12, 95, sample},
-        {"Font16", Font16, 95, sample},        {"Font20", Font20, 95, sample},
-        {"Font24", Font24, 95, sample_short},  {"Font48", Font48, 96, sample_short},
+        {"Font8", Font8, 95, sample},         {"Font12", Font12, 95, sample},
+        {"Font16", Font16, 95, sample},       {"Font20", Font20, 95, sample},
+        {"Font24", Font24, 95, sample_short}, {"Font48", Font48, 96, sample_short},
         {"Font50", Font50, 96, sample_short},
     };
     Sheet s(kSheetWidth);
