@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test demo icons clean
+.PHONY: all deps build test demo icons fonts clean
 
 all: build
 
@@ -27,6 +27,17 @@ icons: deps
 	cmake --build $(BUILD) -j $(JOBS) --target icongen
 	$(BUILD)/tools/icongen/icongen --source examples/image.cpp --png $(BUILD)/icons.png
 	@echo "contact sheet: $(CURDIR)/$(BUILD)/icons.png"
+
+# Regenerates lib/Fonts/font*.cpp from the Debian fonts named in NOTICE and
+# draws them all into $(BUILD)-fontgen/fonts.png to look at.
+fonts:
+	@tools/install-deps.sh base fonts
+	cmake -S tools/fontgen -B $(BUILD)-fontgen -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD)-fontgen -j $(JOBS) --target fontgen
+	$(BUILD)-fontgen/fontgen lib/Fonts
+	cmake --build $(BUILD)-fontgen -j $(JOBS) --target fontsheet
+	$(BUILD)-fontgen/fontsheet $(BUILD)-fontgen/fonts.png
+	@echo "font sheet: $(CURDIR)/$(BUILD)-fontgen/fonts.png"
 
 clean:
 	rm -rf build build-*

@@ -124,3 +124,183 @@ void Paint_Clear(uint16_t Color)
         Paint.Image[i] = cell;
     }
 }
+
+// ---------------------------------------------------------------------------
+// Text and numbers
+
+#include <charconv>
+#include <memory>
+#include <new>
+
+#include "font_tables.h"
+
+namespace {
+
+constexpr uint16_t kTransparent = 0xFFFF;
+constexpr unsigned char kFirstCode = 0x20;
+
+constexpr uint32_t bytes_per_row(uint16_t width) { return width / 8u + (width % 8u ? 1u : 0u); }
+
+// The record has no slot count: the two tall fonts carry a box at 0x7F,
+// every other table covers printable ASCII.
+uint32_t slot_count(const sFONT *font)
+{
+    return font->table == Font48_Table || font->table == Font50_Table ? 96 : 95;
+}
+
+// Positions wrap modulo 65536 like every other coordinate; Paint_SetPixel
+// drops what falls outside the image.
+void draw_cell(uint16_t x, uint16_t y, const uint8_t *glyph, uint16_t width, uint16_t height,
+               uint16_t ink, uint16_t paper)
+{
+    const uint32_t stride = bytes_per_row(width);
+    for (uint32_t r = 0; r < height; ++r) {
+        const uint8_t *row = glyph + r * stride;
+        const auto py = static_cast<uint16_t>(y + r);
+        for (uint32_t c = 0; c < width; ++c) {
+            const auto px = static_cast<uint16_t>(x + c);
+            if (row[c / 8] & (0x80u >> (c % 8))) {
+                Paint_SetPixel(px, py, ink);
+            } else if (paper != kTransparent) {
+                Paint_SetPixel(px, py, paper);
+            }
+        }
+    }
+}
+
+const CH_CN *find_entry(const cFONT *font, const unsigned char *text, bool two_bytes)
+{
+    for (uint16_t i = 0; i < font->size; ++i) {
+        const CH_CN &entry = font->table[i];
+        if (entry.index[0] == text[0] && (!two_bytes || entry.index[1] == text[1])) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void Paint_DrawChar(uint16_t Xpoint, uint16_t Ypoint, const char Acsii_Char, sFONT *Font,
+                    uint16_t Color_Foreground, uint16_t Color_Background)
+{
+    if (Xpoint > Paint.Width || Ypoint > Paint.Height) {
+        puts("Debug : Paint_DrawChar Input exceeds the normal display range\r");
+        return;
+    }
+    // Codes below the first slot wrap to large numbers; a code without a
+    // slot would read past the table, so it draws nothing.
+    const uint32_t slot =
+        static_cast<uint32_t>(static_cast<unsigned char>(Acsii_Char)) - kFirstCode;
+    if (slot >= slot_count(Font)) {
+        return;
+    }
+    const uint32_t offset = slot * Font->Height * bytes_per_row(Font->Width);
+    draw_cell(Xpoint, Ypoint, Font->table + offset, Font->Width, Font->Height, Color_Foreground,
+              Color_Background);
+}
+
+void Paint_DrawString_EN(uint16_t Xstart, uint16_t Ystart, const char *pString, sFONT *Font,
+                         uint16_t Color_Foreground, uint16_t Color_Background)
+{
+    if (Xstart > Paint.Width || Ystart > Paint.Height) {
+        puts("Debug : Paint_DrawString_EN Input exceeds the normal display range\r");
+        return;
+    }
+    // Plain integers: the tests compare sums without wrap-around, and the pen
+    // is always back in range before a character is drawn.
+    uint32_t Xpoint = Xstart;
+    uint32_t Ypoint = Ystart;
+    for (const char *p = pString; *p != '\0'; ++p) {
+        if (Xpoint + Font->Width > Paint.Width) {
+            Xpoint = Xstart;
+            Ypoint += Font->Height;
+        }
+        if (Ypoint + Font->Height > Paint.Height) {
+            Xpoint = Xstart;
+            Ypoint = Ystart;
+        }
+        // Paper first, ink second here; Paint_DrawChar takes ink first.
+        Paint_DrawChar(static_cast<uint16_t>(Xpoint), static_cast<uint16_t>(Ypoint), *p, Font,
+                       Color_Background, Color_Foreground);
+        Xpoint += Font->Width;
+    }
+}
+
+void Paint_DrawString_CN(uint16_t Xstart, uint16_t Ystart, const char *pString, cFONT *font,
+                         uint16_t Color_Background, uint16_t Color_Foreground)
+{
+    uint16_t x = Xstart;
+    for (const auto *p = reinterpret_cast<const unsigned char *>(pString); *p != 0;) {
+        const bool two_bytes = *p >= 0x80;
+        // A lead byte right before the terminator has no second byte to read.
+        if (two_bytes && p[1] == 0) {
+            break;
+        }
+        if (const CH_CN *entry = find_entry(font, p, two_bytes)) {
+            draw_cell(x, Ystart, reinterpret_cast<const uint8_t *>(entry->matrix), font->Width,
+                      font->Height, Color_Foreground, Color_Background);
+        }
+        x = static_cast<uint16_t>(x + (two_bytes ? font->Width : font->ASCII_Width));
+        p += two_bytes ? 2 : 1;
+    }
+}
+
+void Paint_DrawNum(uint16_t Xpoint, uint16_t Ypoint, int32_t Nummber, sFONT *Font,
+                   uint16_t Color_Foreground, uint16_t Color_Background)
+{
+    if (Xpoint > Paint.Width || Ypoint > Paint.Height) {
+        puts("Debug : Paint_DisNum Input exceeds the normal display range\r");
+        return;
+    }
+    char text[12] = {}; // sign, ten digits, terminator
+    std::to_chars(text, text + sizeof text - 1, Nummber);
+    Paint_DrawString_EN(Xpoint, Ypoint, text, Font, Color_Foreground, Color_Background);
+}
+
+void Paint_DrawFloatNum(uint16_t Xpoint, uint16_t Ypoint, double Nummber, uint8_t Decimal_Point,
+                        sFONT *Font, uint16_t Color_Foreground, uint16_t Color_Background)
+{
+    // Rounded at one digit more than asked, then that digit is cut off.
+    const int precision = Decimal_Point + 1;
+    const int length = snprintf(nullptr, 0, "%.*f", precision, Nummber);
+    if (length <= 0) {
+        return;
+    }
+    const std::unique_ptr<char[]> text(new (std::nothrow) char[length + 1]);
+    if (!text) {
+        return;
+    }
+    snprintf(text.get(), length + 1, "%.*f", precision, Nummber);
+    text[length - 1] = '\0';
+    Paint_DrawString_EN(Xpoint, Ypoint, text.get(), Font, Color_Foreground, Color_Background);
+}
+
+void Paint_DrawTime(uint16_t Xstart, uint16_t Ystart, PAINT_TIME *pTime, sFONT *Font,
+                    uint16_t Color_Foreground, uint16_t Color_Background)
+{
+    constexpr char value[10] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    // Two digits per field; larger values keep their last two.
+    const unsigned hour = pTime->Hour % 100u;
+    const unsigned min = pTime->Min % 100u;
+    const unsigned sec = pTime->Sec % 100u;
+    const unsigned dx = Font->Width;
+    const struct {
+        char character;
+        unsigned x;
+    } cells[] = {
+        {value[hour / 10], 0},
+        {value[hour % 10], dx},
+        {':', dx + dx / 4 + dx / 2},
+        {value[min / 10], 2 * dx + dx / 2},
+        {value[min % 10], 3 * dx + dx / 2},
+        {':', 4 * dx + dx / 2 - dx / 4},
+        {value[sec / 10], 5 * dx},
+        {value[sec % 10], 6 * dx},
+    };
+    // In table order: where cells overlap, the later one covers the earlier.
+    for (const auto &cell : cells) {
+        Paint_DrawChar(static_cast<uint16_t>(Xstart + cell.x), Ystart, cell.character, Font,
+                       Color_Background, Color_Foreground);
+    }
+}
