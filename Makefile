@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test tsan-test demo clean
+.PHONY: all deps build test tsan-test demo icons clean
 
 all: build
 
@@ -27,6 +27,13 @@ tsan-test: deps
 demo: build
 	LCDSIM_PNG=$(CURDIR)/$(BUILD)/panel.png $(BUILD)/examples/touch_demo_sim
 	@echo "panel snapshot: $(CURDIR)/$(BUILD)/panel.png"
+
+# Redraws the compiled-in icons; commit examples/image.cpp after looking at the sheet.
+icons: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target icongen
+	$(BUILD)/tools/icongen/icongen --source examples/image.cpp --png $(BUILD)/icons.png
+	@echo "contact sheet: $(CURDIR)/$(BUILD)/icons.png"
 
 clean:
 	rm -rf build build-*
