@@ -10,6 +10,11 @@
 #include "bus_trace.h"
 #include "ft6336u.h"
 #include "lcdsim.h"
+#include "st7796.h"
+
+// headers_c.c
+extern "C" bool c_paint_touch(touch_data_t *touch);
+extern "C" uint32_t c_touch_handle(void);
 
 using hwtest::events;
 using testing::internal::CaptureStdout;
@@ -284,6 +289,16 @@ TEST_F(Ft6336u, QueuedTouchComesBackAtThePanelPoint)
     EXPECT_EQ(record.coords[0].y, 34);
     EXPECT_EQ(record.coords[1].x, 300);
     EXPECT_EQ(record.coords[1].y, 400);
+}
+
+TEST_F(Ft6336u, HeadersServeACProgram)
+{
+    st7796_init();
+    lcdsim::set_touch_registers(0x02, with_count(1));
+    touch_data_t record = untouched_record();
+    EXPECT_TRUE(c_paint_touch(&record));
+    EXPECT_EQ(lcdsim::pixel(309, 20), 0xF800);
+    EXPECT_EQ(c_touch_handle(), fd);
 }
 
 }  // namespace
