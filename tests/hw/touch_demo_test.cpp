@@ -230,11 +230,10 @@ TEST(TouchDemo, PrintsEachTouchAndPaintsItsSquare)
                               "LCDSIM_TRACE=" + trace.path()});
 
     EXPECT_EQ(run.status, 0);
-    const std::vector<std::string> expected_lines = {
+    std::vector<std::string> expected = {
         "Debug : set wiringPi lib success  !!! \r\n",
         "WIRINGPI I2C Device\r\n",
     };
-    std::vector<std::string> expected = expected_lines;
     if (!id.empty())
         expected.push_back(id);
     for (const char *line : {"x: 100, y: 200 \r\n", "x: 0, y: 0 \r\n", "x: 315, y: 475 \r\n",
