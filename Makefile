@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test demo icons fonts clean
+.PHONY: all deps build test demo icons fonts tsan-test clean
 
 all: build
 
@@ -16,6 +16,13 @@ build: deps
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The whole suite under ThreadSanitizer: the touch interrupt runs on a thread
+# of its own.
+tsan-test: deps
+	cmake -S . -B build-tsan -DLCDKIT_SANITIZE=thread $(CMAKE_FLAGS)
+	cmake --build build-tsan -j $(JOBS)
+	ctest --test-dir build-tsan --output-on-failure -j $(JOBS)
 
 demo: build
 	LCDSIM_PNG=$(CURDIR)/$(BUILD)/panel.png $(BUILD)/examples/touch_demo_sim
