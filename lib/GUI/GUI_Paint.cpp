@@ -1,14 +1,48 @@
 #include "GUI_Paint.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <type_traits>
 
 PAINT Paint;
 
 namespace {
 
+// Callers may pass any 4-byte value of these types (a DRAW_FILL of 2 fills a
+// rectangle); a fixed unsigned underlying type keeps every such value valid.
+template <typename E>
+constexpr bool is_caller_enum = std::is_same_v<std::underlying_type_t<E>, uint32_t>;
+static_assert(is_caller_enum<DOT_PIXEL> && is_caller_enum<DOT_STYLE> &&
+              is_caller_enum<LINE_STYLE> && is_caller_enum<DRAW_FILL>);
+
 constexpr uint16_t swap_bytes(uint16_t v) { return static_cast<uint16_t>((v << 8) | (v >> 8)); }
 
 bool is_quarter_turn(uint16_t rotate) { return rotate == 90 || rotate == 270; }
+
+// The fixed colour of the gaps of a dotted line.
+constexpr uint16_t WHITE_GAP = 0xFFFF;
+
+// How many of `length` pixels from `start` lie below `limit`, summed without
+// wrap-around.
+uint32_t clipped_extent(uint16_t start, uint16_t length, uint16_t limit)
+{
+    return start >= limit ? 0 : std::min<uint32_t>(length, limit - start);
+}
+
+// The eight mirror images of the octant point (x, y) around (cx, cy), in the
+// order the circle draws them.
+void plot_octants(uint16_t cx, uint16_t cy, int32_t x, int32_t y, uint16_t color, DOT_PIXEL size)
+{
+    const auto at = [](uint16_t c, int32_t d) { return static_cast<uint16_t>(c + d); };
+    Paint_DrawPoint(at(cx, x), at(cy, y), color, size, DOT_FILL_AROUND);
+    Paint_DrawPoint(at(cx, -x), at(cy, y), color, size, DOT_FILL_AROUND);
+    Paint_DrawPoint(at(cx, -y), at(cy, x), color, size, DOT_FILL_AROUND);
+    Paint_DrawPoint(at(cx, -y), at(cy, -x), color, size, DOT_FILL_AROUND);
+    Paint_DrawPoint(at(cx, -x), at(cy, -y), color, size, DOT_FILL_AROUND);
+    Paint_DrawPoint(at(cx, x), at(cy, -y), color, size, DOT_FILL_AROUND);
+    Paint_DrawPoint(at(cx, y), at(cy, -x), color, size, DOT_FILL_AROUND);
+    Paint_DrawPoint(at(cx, y), at(cy, x), color, size, DOT_FILL_AROUND);
+}
 
 }  // namespace
 
@@ -122,5 +156,182 @@ void Paint_Clear(uint16_t Color)
     const uint32_t cells = static_cast<uint32_t>(Paint.WidthByte) * Paint.HeightByte;
     for (uint32_t i = 0; i < cells; ++i) {
         Paint.Image[i] = cell;
+    }
+}
+
+void Paint_ClearWindows(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Yend,
+                        uint16_t Color)
+{
+    for (uint16_t Y = Ystart; Y < Yend; ++Y) {
+        for (uint16_t X = Xstart; X < Xend; ++X) {
+            Paint_SetPixel(X, Y, Color);
+        }
+    }
+}
+
+void Paint_DrawImage(const unsigned char *image, uint16_t xStart, uint16_t yStart,
+                     uint16_t W_Image, uint16_t H_Image)
+{
+    // The clip is against the buffer, not the logical extent; pixels past it
+    // are never read.
+    const uint32_t columns = clipped_extent(xStart, W_Image, Paint.WidthMemory);
+    const uint32_t rows = clipped_extent(yStart, H_Image, Paint.HeightMemory);
+    for (uint32_t j = 0; j < rows; ++j) {
+        const unsigned char *source = image + 2 * (j * W_Image);
+        for (uint32_t i = 0; i < columns; ++i) {
+            const uint16_t color = static_cast<uint16_t>(source[2 * i] | source[2 * i + 1] << 8);
+            Paint_SetPixel(static_cast<uint16_t>(xStart + i), static_cast<uint16_t>(yStart + j),
+                           color);
+        }
+    }
+}
+
+void Paint_DrawBitMap(const unsigned char *image_buffer)
+{
+    const uint32_t cells = static_cast<uint32_t>(Paint.WidthByte) * Paint.HeightByte;
+    for (uint32_t i = 0; i < cells; ++i) {
+        Paint.Image[i] = image_buffer[i];
+    }
+}
+
+void Paint_DrawPoint(uint16_t Xpoint, uint16_t Ypoint, uint16_t Color, DOT_PIXEL Dot_Pixel,
+                     DOT_STYLE Dot_Style)
+{
+    if (Xpoint > Paint.Width || Ypoint > Paint.Height) {
+        puts("Debug : Paint_DrawPoint Input exceeds the normal display range\r");
+        return;
+    }
+    // A size outside the enumeration has no shape; drawing nothing keeps a
+    // stray value from running for billions of pixels.
+    if (Dot_Pixel < DOT_PIXEL_1X1 || Dot_Pixel > DOT_PIXEL_8X8) {
+        return;
+    }
+
+    const int n = static_cast<int>(Dot_Pixel);
+    if (Dot_Style == DOT_FILL_AROUND) {
+        // 2n - 1 columns by 2n rows, not centred: callers place dots by it.
+        for (int x = 0; x < 2 * n - 1; ++x) {
+            for (int y = 0; y < 2 * n; ++y) {
+                Paint_SetPixel(static_cast<uint16_t>(Xpoint + x - n),
+                               static_cast<uint16_t>(Ypoint + y - n), Color);
+            }
+        }
+    } else {
+        for (int x = 0; x < n - 1; ++x) {
+            for (int y = 0; y < n - 1; ++y) {
+                Paint_SetPixel(static_cast<uint16_t>(Xpoint + x - 1),
+                               static_cast<uint16_t>(Ypoint + y - 1), Color);
+            }
+        }
+    }
+}
+
+void Paint_DrawLine(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Yend,
+                    uint16_t Color, DOT_PIXEL Line_width, LINE_STYLE Line_Style)
+{
+    if (Xstart > Paint.Width || Ystart > Paint.Height || Xend > Paint.Width ||
+        Yend > Paint.Height) {
+        puts("Debug : Paint_DrawLine Input exceeds the normal display range\r");
+        return;
+    }
+
+    const int32_t dx = Xend > Xstart ? Xend - Xstart : Xstart - Xend;
+    const int32_t dy = -(Yend > Ystart ? Yend - Ystart : Ystart - Yend);
+    const int32_t XAddway = Xstart < Xend ? 1 : -1;
+    const int32_t YAddway = Ystart < Yend ? 1 : -1;
+    int32_t Esp = dx + dy;
+    uint16_t Xpoint = Xstart;
+    uint16_t Ypoint = Ystart;
+    uint8_t Dotted_Len = 0;
+
+    for (;;) {
+        ++Dotted_Len;
+        // Every third dot is painted white, not skipped: a wide gap dot
+        // covers part of its neighbours.
+        if (Line_Style == LINE_STYLE_DOTTED && Dotted_Len % 3 == 0) {
+            Paint_DrawPoint(Xpoint, Ypoint, WHITE_GAP, Line_width, DOT_FILL_AROUND);
+            Dotted_Len = 0;
+        } else {
+            Paint_DrawPoint(Xpoint, Ypoint, Color, Line_width, DOT_FILL_AROUND);
+        }
+
+        // Both decisions of a step use the error before the step; a tie
+        // takes the step.
+        const int32_t e2 = 2 * Esp;
+        if (e2 >= dy) {
+            if (Xpoint == Xend) {
+                return;
+            }
+            Esp += dy;
+            Xpoint = static_cast<uint16_t>(Xpoint + XAddway);
+        }
+        if (e2 <= dx) {
+            if (Ypoint == Yend) {
+                return;
+            }
+            Esp += dx;
+            Ypoint = static_cast<uint16_t>(Ypoint + YAddway);
+        }
+    }
+}
+
+void Paint_DrawRectangle(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Yend,
+                         uint16_t Color, DOT_PIXEL Line_width, DRAW_FILL Draw_Fill)
+{
+    if (Xstart > Paint.Width || Ystart > Paint.Height || Xend > Paint.Width ||
+        Yend > Paint.Height) {
+        puts("Debug : Input exceeds the normal display range\r");
+        return;
+    }
+
+    if (Draw_Fill != DRAW_FILL_EMPTY) {
+        // The row Yend is left out: a filled rectangle is one row shorter
+        // than its outline.
+        for (uint16_t Ypoint = Ystart; Ypoint < Yend; ++Ypoint) {
+            Paint_DrawLine(Xstart, Ypoint, Xend, Ypoint, Color, Line_width, LINE_STYLE_SOLID);
+        }
+    } else {
+        Paint_DrawLine(Xstart, Ystart, Xend, Ystart, Color, Line_width, LINE_STYLE_SOLID);
+        Paint_DrawLine(Xstart, Ystart, Xstart, Yend, Color, Line_width, LINE_STYLE_SOLID);
+        Paint_DrawLine(Xend, Yend, Xend, Ystart, Color, Line_width, LINE_STYLE_SOLID);
+        Paint_DrawLine(Xend, Yend, Xstart, Yend, Color, Line_width, LINE_STYLE_SOLID);
+    }
+}
+
+void Paint_DrawCircle(uint16_t X_Center, uint16_t Y_Center, uint16_t Radius, uint16_t Color,
+                      DOT_PIXEL Line_width, DRAW_FILL Draw_Fill)
+{
+    // Only the centre is tested, its row with greater-or-equal; the circle
+    // itself may cross the edge.
+    if (X_Center > Paint.Width || Y_Center >= Paint.Height) {
+        puts("Debug : Paint_DrawCircle Input exceeds the normal display range\r");
+        return;
+    }
+
+    // The decision variable is 16 bits wide and wraps for radii above 8345;
+    // the shapes of such circles follow from that. A radius of 32768 or more
+    // is negative here and draws nothing.
+    int32_t XCurrent = 0;
+    const int32_t radius = static_cast<int16_t>(Radius);
+    int32_t YCurrent = radius;
+    int16_t Esp = static_cast<int16_t>(3 - 2 * radius);
+
+    while (XCurrent <= YCurrent) {
+        if (Draw_Fill == DRAW_FILL_FULL) {
+            // A wide counter, so a radius of 32767 ends.
+            for (int32_t sCountY = XCurrent; sCountY <= YCurrent; ++sCountY) {
+                plot_octants(X_Center, Y_Center, XCurrent, sCountY, Color, DOT_PIXEL_1X1);
+            }
+        } else {
+            plot_octants(X_Center, Y_Center, XCurrent, YCurrent, Color, Line_width);
+        }
+
+        if (Esp < 0) {
+            Esp = static_cast<int16_t>(Esp + 4 * XCurrent + 6);
+        } else {
+            Esp = static_cast<int16_t>(Esp + 10 + 4 * (XCurrent - YCurrent));
+            --YCurrent;
+        }
+        ++XCurrent;
     }
 }
