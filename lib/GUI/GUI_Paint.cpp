@@ -1,6 +1,7 @@
 #include "GUI_Paint.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <type_traits>
 
@@ -29,19 +30,118 @@ uint32_t clipped_extent(uint16_t start, uint16_t length, uint16_t limit)
     return start >= limit ? 0 : std::min<uint32_t>(length, limit - start);
 }
 
+// The pixel write of Paint_SetPixel, reading the record through `target`.
+// The loops below pass a copy of Paint: image cells are uint16_t like the
+// record's fields, so through the global every store would make the compiler
+// reload them all.
+inline void set_pixel(const PAINT &target, uint16_t Xpoint, uint16_t Ypoint, uint16_t Color)
+{
+    if (Xpoint > target.Width || Ypoint > target.Height) {
+        return;
+    }
+
+    const uint16_t wm = target.WidthMemory;
+    const uint16_t hm = target.HeightMemory;
+    uint16_t X;
+    uint16_t Y;
+    switch (target.Rotate) {
+    case 0:
+        X = Xpoint;
+        Y = Ypoint;
+        break;
+    case 90:
+        X = static_cast<uint16_t>(wm - Ypoint - 1);
+        Y = Xpoint;
+        break;
+    case 180:
+        X = static_cast<uint16_t>(wm - Xpoint - 1);
+        Y = static_cast<uint16_t>(hm - Ypoint - 1);
+        break;
+    case 270:
+        X = Ypoint;
+        Y = static_cast<uint16_t>(hm - Xpoint - 1);
+        break;
+    default:
+        return;
+    }
+
+    // Most images are not mirrored: one test skips the rest.
+    const uint16_t mirror = target.Mirror;
+    if (mirror != MIRROR_NONE) {
+        if (mirror > MIRROR_ORIGIN) {
+            return;
+        }
+        if (mirror & MIRROR_HORIZONTAL) {
+            X = static_cast<uint16_t>(wm - X - 1);
+        }
+        if (mirror & MIRROR_VERTICAL) {
+            Y = static_cast<uint16_t>(hm - Y - 1);
+        }
+    }
+
+    // Catches one past the logical edge and positions that wrapped below zero.
+    if (X >= wm || Y >= hm) {
+        puts("Debug : Exceeding display boundaries\r");
+        return;
+    }
+
+    const uint32_t row = static_cast<uint32_t>(Y) * target.WidthByte;
+    if (target.Depth == 1) {
+        uint16_t &cell = target.Image[(X >> 3) + row];
+        const uint8_t bit = static_cast<uint8_t>(0x80 >> (X & 7));
+        const uint8_t bits = static_cast<uint8_t>(cell);
+        cell = Color == 0 ? static_cast<uint8_t>(bits & ~bit) : static_cast<uint8_t>(bits | bit);
+    } else {
+        target.Image[X + row] = swap_bytes(Color);
+    }
+}
+
+void draw_point(const PAINT &target, uint16_t Xpoint, uint16_t Ypoint, uint16_t Color,
+                DOT_PIXEL Dot_Pixel, DOT_STYLE Dot_Style)
+{
+    if (Xpoint > target.Width || Ypoint > target.Height) {
+        puts("Debug : Paint_DrawPoint Input exceeds the normal display range\r");
+        return;
+    }
+    // A size outside the enumeration has no shape; drawing nothing keeps a
+    // stray value from running for billions of pixels.
+    if (Dot_Pixel < DOT_PIXEL_1X1 || Dot_Pixel > DOT_PIXEL_8X8) {
+        return;
+    }
+
+    const int n = static_cast<int>(Dot_Pixel);
+    if (Dot_Style == DOT_FILL_AROUND) {
+        // 2n - 1 columns by 2n rows, not centred: callers place dots by it.
+        for (int x = 0; x < 2 * n - 1; ++x) {
+            for (int y = 0; y < 2 * n; ++y) {
+                set_pixel(target, static_cast<uint16_t>(Xpoint + x - n),
+                               static_cast<uint16_t>(Ypoint + y - n), Color);
+            }
+        }
+    } else {
+        for (int x = 0; x < n - 1; ++x) {
+            for (int y = 0; y < n - 1; ++y) {
+                set_pixel(target, static_cast<uint16_t>(Xpoint + x - 1),
+                               static_cast<uint16_t>(Ypoint + y - 1), Color);
+            }
+        }
+    }
+}
+
 // The eight mirror images of the octant point (x, y) around (cx, cy), in the
 // order the circle draws them.
-void plot_octants(uint16_t cx, uint16_t cy, int32_t x, int32_t y, uint16_t color, DOT_PIXEL size)
+void plot_octants(const PAINT &target, uint16_t cx, uint16_t cy, int32_t x, int32_t y,
+                  uint16_t color, DOT_PIXEL size)
 {
     const auto at = [](uint16_t c, int32_t d) { return static_cast<uint16_t>(c + d); };
-    Paint_DrawPoint(at(cx, x), at(cy, y), color, size, DOT_FILL_AROUND);
-    Paint_DrawPoint(at(cx, -x), at(cy, y), color, size, DOT_FILL_AROUND);
-    Paint_DrawPoint(at(cx, -y), at(cy, x), color, size, DOT_FILL_AROUND);
-    Paint_DrawPoint(at(cx, -y), at(cy, -x), color, size, DOT_FILL_AROUND);
-    Paint_DrawPoint(at(cx, -x), at(cy, -y), color, size, DOT_FILL_AROUND);
-    Paint_DrawPoint(at(cx, x), at(cy, -y), color, size, DOT_FILL_AROUND);
-    Paint_DrawPoint(at(cx, y), at(cy, -x), color, size, DOT_FILL_AROUND);
-    Paint_DrawPoint(at(cx, y), at(cy, x), color, size, DOT_FILL_AROUND);
+    draw_point(target, at(cx, x), at(cy, y), color, size, DOT_FILL_AROUND);
+    draw_point(target, at(cx, -x), at(cy, y), color, size, DOT_FILL_AROUND);
+    draw_point(target, at(cx, -y), at(cy, x), color, size, DOT_FILL_AROUND);
+    draw_point(target, at(cx, -y), at(cy, -x), color, size, DOT_FILL_AROUND);
+    draw_point(target, at(cx, -x), at(cy, -y), color, size, DOT_FILL_AROUND);
+    draw_point(target, at(cx, x), at(cy, -y), color, size, DOT_FILL_AROUND);
+    draw_point(target, at(cx, y), at(cy, -x), color, size, DOT_FILL_AROUND);
+    draw_point(target, at(cx, y), at(cy, x), color, size, DOT_FILL_AROUND);
 }
 
 }  // namespace
@@ -92,60 +192,7 @@ void Paint_SetMirroring(uint8_t mirror)
 
 void Paint_SetPixel(uint16_t Xpoint, uint16_t Ypoint, uint16_t Color)
 {
-    if (Xpoint > Paint.Width || Ypoint > Paint.Height) {
-        return;
-    }
-
-    const uint16_t wm = Paint.WidthMemory;
-    const uint16_t hm = Paint.HeightMemory;
-    uint16_t X;
-    uint16_t Y;
-    switch (Paint.Rotate) {
-    case 0:
-        X = Xpoint;
-        Y = Ypoint;
-        break;
-    case 90:
-        X = static_cast<uint16_t>(wm - Ypoint - 1);
-        Y = Xpoint;
-        break;
-    case 180:
-        X = static_cast<uint16_t>(wm - Xpoint - 1);
-        Y = static_cast<uint16_t>(hm - Ypoint - 1);
-        break;
-    case 270:
-        X = Ypoint;
-        Y = static_cast<uint16_t>(hm - Xpoint - 1);
-        break;
-    default:
-        return;
-    }
-
-    if (Paint.Mirror > MIRROR_ORIGIN) {
-        return;
-    }
-    if (Paint.Mirror & MIRROR_HORIZONTAL) {
-        X = static_cast<uint16_t>(wm - X - 1);
-    }
-    if (Paint.Mirror & MIRROR_VERTICAL) {
-        Y = static_cast<uint16_t>(hm - Y - 1);
-    }
-
-    // Catches one past the logical edge and positions that wrapped below zero.
-    if (X >= wm || Y >= hm) {
-        puts("Debug : Exceeding display boundaries\r");
-        return;
-    }
-
-    const uint32_t row = static_cast<uint32_t>(Y) * Paint.WidthByte;
-    if (Paint.Depth == 1) {
-        uint16_t &cell = Paint.Image[(X >> 3) + row];
-        const uint8_t bit = static_cast<uint8_t>(0x80 >> (X & 7));
-        const uint8_t bits = static_cast<uint8_t>(cell);
-        cell = Color == 0 ? static_cast<uint8_t>(bits & ~bit) : static_cast<uint8_t>(bits | bit);
-    } else {
-        Paint.Image[X + row] = swap_bytes(Color);
-    }
+    set_pixel(Paint, Xpoint, Ypoint, Color);
 }
 
 void Paint_Clear(uint16_t Color)
@@ -153,18 +200,16 @@ void Paint_Clear(uint16_t Color)
     // Store the cell that Paint_SetPixel would store for this colour, so a
     // cleared image and a pixel of the same colour agree.
     const uint16_t cell = Paint.Depth == 1 ? Color : swap_bytes(Color);
-    const uint32_t cells = static_cast<uint32_t>(Paint.WidthByte) * Paint.HeightByte;
-    for (uint32_t i = 0; i < cells; ++i) {
-        Paint.Image[i] = cell;
-    }
+    std::fill_n(Paint.Image, static_cast<uint32_t>(Paint.WidthByte) * Paint.HeightByte, cell);
 }
 
 void Paint_ClearWindows(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Yend,
                         uint16_t Color)
 {
+    const PAINT target = Paint;
     for (uint16_t Y = Ystart; Y < Yend; ++Y) {
         for (uint16_t X = Xstart; X < Xend; ++X) {
-            Paint_SetPixel(X, Y, Color);
+            set_pixel(target, X, Y, Color);
         }
     }
 }
@@ -174,63 +219,39 @@ void Paint_DrawImage(const unsigned char *image, uint16_t xStart, uint16_t yStar
 {
     // The clip is against the buffer, not the logical extent; pixels past it
     // are never read.
-    const uint32_t columns = clipped_extent(xStart, W_Image, Paint.WidthMemory);
-    const uint32_t rows = clipped_extent(yStart, H_Image, Paint.HeightMemory);
+    const PAINT target = Paint;
+    const uint32_t columns = clipped_extent(xStart, W_Image, target.WidthMemory);
+    const uint32_t rows = clipped_extent(yStart, H_Image, target.HeightMemory);
     for (uint32_t j = 0; j < rows; ++j) {
-        const unsigned char *source = image + 2 * (j * W_Image);
+        const unsigned char *source = image + size_t{2} * j * W_Image;
         for (uint32_t i = 0; i < columns; ++i) {
             const uint16_t color = static_cast<uint16_t>(source[2 * i] | source[2 * i + 1] << 8);
-            Paint_SetPixel(static_cast<uint16_t>(xStart + i), static_cast<uint16_t>(yStart + j),
-                           color);
+            set_pixel(target, static_cast<uint16_t>(xStart + i), static_cast<uint16_t>(yStart + j),
+                      color);
         }
     }
 }
 
 void Paint_DrawBitMap(const unsigned char *image_buffer)
 {
-    const uint32_t cells = static_cast<uint32_t>(Paint.WidthByte) * Paint.HeightByte;
-    for (uint32_t i = 0; i < cells; ++i) {
-        Paint.Image[i] = image_buffer[i];
-    }
+    // Bytes widen to cells unchanged: at depth 1 that is a packed bitmap.
+    std::copy_n(image_buffer, static_cast<uint32_t>(Paint.WidthByte) * Paint.HeightByte,
+                Paint.Image);
 }
 
 void Paint_DrawPoint(uint16_t Xpoint, uint16_t Ypoint, uint16_t Color, DOT_PIXEL Dot_Pixel,
                      DOT_STYLE Dot_Style)
 {
-    if (Xpoint > Paint.Width || Ypoint > Paint.Height) {
-        puts("Debug : Paint_DrawPoint Input exceeds the normal display range\r");
-        return;
-    }
-    // A size outside the enumeration has no shape; drawing nothing keeps a
-    // stray value from running for billions of pixels.
-    if (Dot_Pixel < DOT_PIXEL_1X1 || Dot_Pixel > DOT_PIXEL_8X8) {
-        return;
-    }
-
-    const int n = static_cast<int>(Dot_Pixel);
-    if (Dot_Style == DOT_FILL_AROUND) {
-        // 2n - 1 columns by 2n rows, not centred: callers place dots by it.
-        for (int x = 0; x < 2 * n - 1; ++x) {
-            for (int y = 0; y < 2 * n; ++y) {
-                Paint_SetPixel(static_cast<uint16_t>(Xpoint + x - n),
-                               static_cast<uint16_t>(Ypoint + y - n), Color);
-            }
-        }
-    } else {
-        for (int x = 0; x < n - 1; ++x) {
-            for (int y = 0; y < n - 1; ++y) {
-                Paint_SetPixel(static_cast<uint16_t>(Xpoint + x - 1),
-                               static_cast<uint16_t>(Ypoint + y - 1), Color);
-            }
-        }
-    }
+    const PAINT target = Paint;
+    draw_point(target, Xpoint, Ypoint, Color, Dot_Pixel, Dot_Style);
 }
 
 void Paint_DrawLine(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Yend,
                     uint16_t Color, DOT_PIXEL Line_width, LINE_STYLE Line_Style)
 {
-    if (Xstart > Paint.Width || Ystart > Paint.Height || Xend > Paint.Width ||
-        Yend > Paint.Height) {
+    const PAINT target = Paint;
+    if (Xstart > target.Width || Ystart > target.Height || Xend > target.Width ||
+        Yend > target.Height) {
         puts("Debug : Paint_DrawLine Input exceeds the normal display range\r");
         return;
     }
@@ -249,10 +270,10 @@ void Paint_DrawLine(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Ye
         // Every third dot is painted white, not skipped: a wide gap dot
         // covers part of its neighbours.
         if (Line_Style == LINE_STYLE_DOTTED && Dotted_Len % 3 == 0) {
-            Paint_DrawPoint(Xpoint, Ypoint, WHITE_GAP, Line_width, DOT_FILL_AROUND);
+            draw_point(target, Xpoint, Ypoint, WHITE_GAP, Line_width, DOT_FILL_AROUND);
             Dotted_Len = 0;
         } else {
-            Paint_DrawPoint(Xpoint, Ypoint, Color, Line_width, DOT_FILL_AROUND);
+            draw_point(target, Xpoint, Ypoint, Color, Line_width, DOT_FILL_AROUND);
         }
 
         // Both decisions of a step use the error before the step; a tie
@@ -303,7 +324,8 @@ void Paint_DrawCircle(uint16_t X_Center, uint16_t Y_Center, uint16_t Radius, uin
 {
     // Only the centre is tested, its row with greater-or-equal; the circle
     // itself may cross the edge.
-    if (X_Center > Paint.Width || Y_Center >= Paint.Height) {
+    const PAINT target = Paint;
+    if (X_Center > target.Width || Y_Center >= target.Height) {
         puts("Debug : Paint_DrawCircle Input exceeds the normal display range\r");
         return;
     }
@@ -320,10 +342,10 @@ void Paint_DrawCircle(uint16_t X_Center, uint16_t Y_Center, uint16_t Radius, uin
         if (Draw_Fill == DRAW_FILL_FULL) {
             // A wide counter, so a radius of 32767 ends.
             for (int32_t sCountY = XCurrent; sCountY <= YCurrent; ++sCountY) {
-                plot_octants(X_Center, Y_Center, XCurrent, sCountY, Color, DOT_PIXEL_1X1);
+                plot_octants(target, X_Center, Y_Center, XCurrent, sCountY, Color, DOT_PIXEL_1X1);
             }
         } else {
-            plot_octants(X_Center, Y_Center, XCurrent, YCurrent, Color, Line_width);
+            plot_octants(target, X_Center, Y_Center, XCurrent, YCurrent, Color, Line_width);
         }
 
         if (Esp < 0) {
