@@ -206,12 +206,13 @@ TEST(PaintDrawLine, DescribedDotsInAllOctants)
             }
             const auto [xs, ys] = apply(s, c.xs, c.ys, w, h);
             const auto [xe, ye] = apply(s, c.xe, c.ye, w, h);
+            const auto at = [](int v) { return static_cast<uint16_t>(OFFSET + v); };
+            const uint16_t ends[] = {at(xs), at(ys), at(xe), at(ye)};
 
             Canvas canvas(SIZE, SIZE);
             const std::string out = output_of([&] {
-                Paint_DrawLine(static_cast<uint16_t>(OFFSET + xs), static_cast<uint16_t>(OFFSET + ys),
-                               static_cast<uint16_t>(OFFSET + xe), static_cast<uint16_t>(OFFSET + ye),
-                               INK, DOT_PIXEL_1X1, LINE_STYLE_SOLID);
+                Paint_DrawLine(ends[0], ends[1], ends[2], ends[3], INK, DOT_PIXEL_1X1,
+                               LINE_STYLE_SOLID);
             });
             EXPECT_EQ(out, "");
             EXPECT_EQ(canvas.picture(), stamp(dots, 1));
