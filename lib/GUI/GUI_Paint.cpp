@@ -115,14 +115,14 @@ void draw_point(const PAINT &target, uint16_t Xpoint, uint16_t Ypoint, uint16_t 
         for (int x = 0; x < 2 * n - 1; ++x) {
             for (int y = 0; y < 2 * n; ++y) {
                 set_pixel(target, static_cast<uint16_t>(Xpoint + x - n),
-                               static_cast<uint16_t>(Ypoint + y - n), Color);
+                          static_cast<uint16_t>(Ypoint + y - n), Color);
             }
         }
     } else {
         for (int x = 0; x < n - 1; ++x) {
             for (int y = 0; y < n - 1; ++y) {
                 set_pixel(target, static_cast<uint16_t>(Xpoint + x - 1),
-                               static_cast<uint16_t>(Ypoint + y - 1), Color);
+                          static_cast<uint16_t>(Ypoint + y - 1), Color);
             }
         }
     }
