@@ -261,7 +261,7 @@ TEST(PaintSetPixel, OnePastTheEdgeReportsTwoPastIsSilent)
     }
 }
 
-TEST(PaintSetPixel, FullSizeEdgesFromTheDescription)
+TEST(PaintSetPixel, FullSizeImageEdges)
 {
     Canvas canvas(320, 480);
     EXPECT_EQ(output_of([] { Paint_SetPixel(320, 0, INK); }), BOUNDARY);
