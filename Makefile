@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test demo icons fonts tsan-test clean
+.PHONY: all deps build test demo icons fonts tsan-test bench clean
 
 all: build
 
@@ -45,6 +45,14 @@ fonts:
 	cmake --build $(BUILD)-fontgen -j $(JOBS) --target fontsheet
 	$(BUILD)-fontgen/fontsheet $(BUILD)-fontgen/fonts.png
 	@echo "font sheet: $(CURDIR)/$(BUILD)-fontgen/fonts.png"
+
+# Release build of the benchmarks; runs every *_bench program.
+bench:
+	@tools/install-deps.sh base bench
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DLCDKIT_BUILD_BENCH=ON \
+		-DLCDKIT_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build build-bench -j $(JOBS)
+	@set -e; for b in build-bench/bench/*_bench; do echo "== $$b"; $$b $(BENCH_FLAGS); done
 
 clean:
 	rm -rf build build-*
