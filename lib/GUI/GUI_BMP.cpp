@@ -76,28 +76,24 @@ constexpr uint16_t rgb565(uint8_t red, uint8_t green, uint8_t blue)
     return static_cast<uint16_t>((red >> 3) << 11 | (green >> 2) << 5 | blue >> 3);
 }
 
-// Narrowing drops low bits, as eight-bit components are reduced; widening
-// scales by (2^to - 1) / (2^from - 1), as 5-bit green becomes 63 * g / 31.
-constexpr uint32_t rescale(uint32_t value, unsigned from, unsigned to)
-{
-    if (from >= to) {
-        return value >> (from - to);
-    }
-    return value * ((1u << to) - 1) / ((1u << from) - 1);
-}
-
+// One colour channel of a direct-colour pixel, reduced or widened to its
+// width in 5-6-5. Narrowing drops low bits, as eight-bit components are
+// reduced; widening scales by (2^to - 1) / (2^from - 1), as 5-bit green
+// becomes 63 * g / 31. Both steps are worked out once per file.
 struct Channel {
-    uint32_t mask = 0;
-    unsigned shift = 0;
-    unsigned bits = 0;  // 0: the channel is absent and reads as 0
+    uint32_t mask = 0;       // 0: the channel is absent and reads as 0
+    unsigned down = 0;       // shift that leaves the wanted (narrowing) or all (widening) bits
+    uint32_t widen_to = 0;   // 2^to - 1 when widening, else 0
+    uint32_t widen_from = 1; // 2^from - 1
 
-    uint32_t to(uint32_t pixel, unsigned target_bits) const
+    uint32_t value(uint32_t pixel) const
     {
-        return bits == 0 ? 0 : rescale((pixel & mask) >> shift, bits, target_bits);
+        const uint32_t v = (pixel & mask) >> down;
+        return widen_to == 0 ? v : v * widen_to / widen_from;
     }
 };
 
-std::optional<Channel> channel_of(uint32_t mask)
+std::optional<Channel> channel_of(uint32_t mask, unsigned to)
 {
     if (mask == 0) {
         return Channel{};
@@ -107,7 +103,11 @@ std::optional<Channel> channel_of(uint32_t mask)
     if ((run & (run + 1)) != 0) {
         return std::nullopt;  // holes in the mask
     }
-    return Channel{mask, shift, static_cast<unsigned>(std::popcount(mask))};
+    const auto from = static_cast<unsigned>(std::popcount(mask));
+    if (from >= to) {
+        return Channel{mask, shift + from - to};
+    }
+    return Channel{mask, shift, (1u << to) - 1, (1u << from) - 1};
 }
 
 // A direct-colour pixel as a little-endian word, split by its colour masks.
@@ -116,10 +116,21 @@ struct DirectFormat {
 
     uint16_t color(uint32_t pixel) const
     {
-        return static_cast<uint16_t>(red.to(pixel, 5) << 11 | green.to(pixel, 6) << 5 |
-                                     blue.to(pixel, 5));
+        return static_cast<uint16_t>(red.value(pixel) << 11 | green.value(pixel) << 5 |
+                                     blue.value(pixel));
     }
 };
+
+std::optional<DirectFormat> format_of_masks(const uint32_t (&masks)[3])
+{
+    const auto red = channel_of(masks[0], 5);
+    const auto green = channel_of(masks[1], 6);
+    const auto blue = channel_of(masks[2], 5);
+    if (!red || !green || !blue) {
+        return std::nullopt;
+    }
+    return DirectFormat{*red, *green, *blue};
+}
 
 constexpr uint32_t kMasks555[] = {0x7C00, 0x03E0, 0x001F};
 constexpr uint32_t kMasks565[] = {0xF800, 0x07E0, 0x001F};
@@ -166,15 +177,12 @@ const char *compression_name(uint32_t compression, uint32_t info_size)
 
 std::optional<DirectFormat> format_of(FILE *file, const char *path, const BMPINF &info)
 {
-    const auto from = [](const uint32_t (&masks)[3]) {
-        return DirectFormat{*channel_of(masks[0]), *channel_of(masks[1]), *channel_of(masks[2])};
-    };
     if (info.bBitCount == 24 || (info.bBitCount == 32 && info.bCompression == kBiRgb)) {
-        return from(kMasksBgr);  // blue, green, red, and for 32 bits a byte that is ignored
+        return format_of_masks(kMasksBgr);  // blue, green, red, and for 32 bits a byte that is ignored
     }
     if (info.bCompression == kBiRgb) {
-        if (info.bInfoSize == kInfoSize) return from(kMasks555);
-        if (info.bInfoSize == kInfoSizeV3) return from(kMasks565);
+        if (info.bInfoSize == kInfoSize) return format_of_masks(kMasks555);
+        if (info.bInfoSize == kInfoSizeV3) return format_of_masks(kMasks565);
         return refuse(path, "16-bit pixels without colour masks and a %u-byte header have no "
                       "known layout", static_cast<unsigned>(info.bInfoSize));
     }
@@ -189,16 +197,14 @@ std::optional<DirectFormat> format_of(FILE *file, const char *path, const BMPINF
     }
     const uint32_t masks[3] = {le32(bytes), le32(bytes + 4), le32(bytes + 8)};
     const uint32_t pixel_bits = info.bBitCount == 16 ? 0xFFFFu : 0xFFFFFFFFu;
-    const auto red = channel_of(masks[0]);
-    const auto green = channel_of(masks[1]);
-    const auto blue = channel_of(masks[2]);
+    const auto format = format_of_masks(masks);
     const bool overlap = (masks[0] & masks[1]) | (masks[0] & masks[2]) | (masks[1] & masks[2]);
-    if (!red || !green || !blue || overlap || ((masks[0] | masks[1] | masks[2]) & ~pixel_bits)) {
+    if (!format || overlap || ((masks[0] | masks[1] | masks[2]) & ~pixel_bits)) {
         return refuse(path, "colour masks 0x%08X 0x%08X 0x%08X have holes, overlap or exceed %u bits",
                       static_cast<unsigned>(masks[0]), static_cast<unsigned>(masks[1]),
                       static_cast<unsigned>(masks[2]), static_cast<unsigned>(info.bBitCount));
     }
-    return DirectFormat{*red, *green, *blue};
+    return format;
 }
 
 std::optional<Picture> examine(FILE *file, const char *path, uint64_t file_size,
@@ -297,38 +303,47 @@ void draw(uint32_t x, uint32_t y, uint16_t color)
     }
 }
 
+// Pixel bytes are read a chunk at a time, one call per chunk rather than per
+// pixel; a chunk holds whole pixels of every depth.
+constexpr size_t kChunk = 1020;
+static_assert(kChunk % 3 == 0 && kChunk % 4 == 0);
+
 // Reads the rows in file order; stops at the first read that comes up short.
 uint8_t read_rows(FILE *file, const Picture &p, const std::array<uint16_t, 256> &palette)
 {
     const unsigned len = p.bits / 8;
     const unsigned per_byte = p.bits < 8 ? 8 / p.bits : 1;
     const unsigned index_shift = 8 - p.bits;
+    const uint64_t row_bytes = (uint64_t{p.width} * p.bits + 7) / 8;
+    uint8_t chunk[kChunk];
     errno = 0;  // so that a report at the end of the file does not show an older error
     for (uint32_t row = 0; row < p.rows; ++row) {
         const uint32_t y = p.top_down ? row : p.rows - 1 - row;
         uint32_t col = 0;
-        while (col < p.width) {
+        for (uint64_t left = row_bytes; left > 0;) {
+            const size_t want = left < kChunk ? static_cast<size_t>(left) : kChunk;
+            const size_t got = fread(chunk, 1, want, file);
             if (p.bits <= 8) {
-                uint8_t byte;
-                if (fread(&byte, 1, 1, file) != 1) {
-                    report_short_read(p.bits, col, row);
-                    return GUI_BMP_TRUNCATED;
-                }
-                for (unsigned k = 0; k < per_byte && col < p.width; ++k, ++col) {
-                    const auto index = static_cast<uint8_t>(byte << (k * p.bits)) >> index_shift;
-                    draw(col, y, palette[index]);
+                for (size_t i = 0; i < got; ++i) {
+                    for (unsigned k = 0; k < per_byte && col < p.width; ++k, ++col) {
+                        const auto index = static_cast<uint8_t>(chunk[i] << (k * p.bits)) >> index_shift;
+                        draw(col, y, palette[index]);
+                    }
                 }
             } else {
-                ARGBQUAD px{};
-                if (fread(&px, len, 1, file) != 1) {
-                    report_short_read(p.bits, col, row);
-                    return GUI_BMP_TRUNCATED;
+                for (size_t i = 0; i + len <= got; i += len, ++col) {
+                    ARGBQUAD px{};
+                    memcpy(&px, chunk + i, len);
+                    const uint32_t pixel = uint32_t{px.rgbBlue} | uint32_t{px.rgbGreen} << 8 |
+                                           uint32_t{px.rgbRed} << 16 | uint32_t{px.a} << 24;
+                    draw(col, y, p.format.color(pixel));
                 }
-                const uint32_t pixel = uint32_t{px.rgbBlue} | uint32_t{px.rgbGreen} << 8 |
-                                       uint32_t{px.rgbRed} << 16 | uint32_t{px.a} << 24;
-                draw(col, y, p.format.color(pixel));
-                ++col;
             }
+            if (got < want) {
+                report_short_read(p.bits, col, row);
+                return GUI_BMP_TRUNCATED;
+            }
+            left -= got;
         }
         fseek(file, p.indent, SEEK_CUR);
     }
