@@ -22,7 +22,8 @@
 #include "GUI_BMP.h"
 #include "GUI_Paint.h"
 
-namespace {
+namespace
+{
 
 constexpr uint16_t kWidth = 320;
 constexpr uint16_t kHeight = 480;
@@ -44,10 +45,12 @@ const std::string &picture_path()
         put(bmp, 54 + pixel_bytes, 4);
         put(bmp, 0, 4);
         put(bmp, 54, 4);
-        for (uint32_t v : {40u, uint32_t{kWidth}, uint32_t{kHeight}}) put(bmp, v, 4);
+        for (uint32_t v : {40u, uint32_t{kWidth}, uint32_t{kHeight}})
+            put(bmp, v, 4);
         put(bmp, 1, 2);
         put(bmp, 24, 2);
-        for (int i = 0; i < 6; ++i) put(bmp, 0, 4);
+        for (int i = 0; i < 6; ++i)
+            put(bmp, 0, 4);
         for (uint32_t y = 0; y < kHeight; ++y) {
             for (uint32_t x = 0; x < kWidth; ++x) {
                 bmp.insert(bmp.end(), {static_cast<uint8_t>(x * 7 + y), static_cast<uint8_t>(y * 3),
@@ -65,7 +68,8 @@ const std::string &picture_path()
 }
 
 // The loader prints two lines per file; they go to /dev/null while timing.
-class QuietStdout {
+class QuietStdout
+{
 public:
     QuietStdout() : saved_(dup(STDOUT_FILENO))
     {

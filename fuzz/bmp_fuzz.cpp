@@ -12,7 +12,8 @@
 #include "GUI_BMP.h"
 #include "GUI_Paint.h"
 
-namespace {
+namespace
+{
 
 constexpr uint16_t kWidth = 40;
 constexpr uint16_t kHeight = 30;

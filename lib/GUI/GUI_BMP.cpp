@@ -16,7 +16,8 @@
 static_assert(sizeof(BMPFILEHEADER) == 14 && sizeof(BMPINF) == 40);
 static_assert(sizeof(RGBQUAD) == 3 && sizeof(ARGBQUAD) == 4);
 
-namespace {
+namespace
+{
 
 constexpr uint16_t kSignature = 0x4D42;  // "BM", little-endian
 constexpr uint32_t kFileHeaderSize = sizeof(BMPFILEHEADER);
@@ -34,7 +35,10 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-uint16_t le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t le16(const uint8_t *p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 uint32_t le32(const uint8_t *p)
 {
@@ -81,10 +85,10 @@ constexpr uint16_t rgb565(uint8_t red, uint8_t green, uint8_t blue)
 // reduced; widening scales by (2^to - 1) / (2^from - 1), as 5-bit green
 // becomes 63 * g / 31. Both steps are worked out once per file.
 struct Channel {
-    uint32_t mask = 0;       // 0: the channel is absent and reads as 0
-    unsigned down = 0;       // shift that leaves the wanted (narrowing) or all (widening) bits
-    uint32_t widen_to = 0;   // 2^to - 1 when widening, else 0
-    uint32_t widen_from = 1; // 2^from - 1
+    uint32_t mask = 0;        // 0: the channel is absent and reads as 0
+    unsigned down = 0;        // shift that leaves the wanted (narrowing) or all (widening) bits
+    uint32_t widen_to = 0;    // 2^to - 1 when widening, else 0
+    uint32_t widen_from = 1;  // 2^from - 1
 
     uint32_t value(uint32_t pixel) const
     {
@@ -161,30 +165,37 @@ __attribute__((format(printf, 2, 3))) std::nullopt_t refuse(const char *path, co
 const char *compression_name(uint32_t compression, uint32_t info_size)
 {
     if (info_size == kInfoSizeOs2v2) {
-        if (compression == 3) return "Huffman 1D";
-        if (compression == 4) return "RLE24";
+        if (compression == 3)
+            return "Huffman 1D";
+        if (compression == 4)
+            return "RLE24";
     }
     switch (compression) {
-    case 1: return "RLE8";
-    case 2: return "RLE4";
-    case 3: return "bit fields, valid for 16 and 32 bits only";
-    case 4: return "JPEG";
-    case 5: return "PNG";
-    case 6: return "alpha bit fields";
-    default: return "unknown";
+        case 1: return "RLE8";
+        case 2: return "RLE4";
+        case 3: return "bit fields, valid for 16 and 32 bits only";
+        case 4: return "JPEG";
+        case 5: return "PNG";
+        case 6: return "alpha bit fields";
+        default: return "unknown";
     }
 }
 
 std::optional<DirectFormat> format_of(FILE *file, const char *path, const BMPINF &info)
 {
     if (info.bBitCount == 24 || (info.bBitCount == 32 && info.bCompression == kBiRgb)) {
-        return format_of_masks(kMasksBgr);  // blue, green, red, and for 32 bits a byte that is ignored
+        return format_of_masks(
+            kMasksBgr);  // blue, green, red, and for 32 bits a byte that is ignored
     }
     if (info.bCompression == kBiRgb) {
-        if (info.bInfoSize == kInfoSize) return format_of_masks(kMasks555);
-        if (info.bInfoSize == kInfoSizeV3) return format_of_masks(kMasks565);
-        return refuse(path, "16-bit pixels without colour masks and a %u-byte header have no "
-                      "known layout", static_cast<unsigned>(info.bInfoSize));
+        if (info.bInfoSize == kInfoSize)
+            return format_of_masks(kMasks555);
+        if (info.bInfoSize == kInfoSizeV3)
+            return format_of_masks(kMasks565);
+        return refuse(path,
+                      "16-bit pixels without colour masks and a %u-byte header have no "
+                      "known layout",
+                      static_cast<unsigned>(info.bInfoSize));
     }
     // Bit fields: the masks follow a 40-byte header and are part of the larger ones.
     if (info.bInfoSize != kInfoSize && info.bInfoSize < kInfoSizeV2) {
@@ -192,7 +203,8 @@ std::optional<DirectFormat> format_of(FILE *file, const char *path, const BMPINF
                       static_cast<unsigned>(info.bInfoSize));
     }
     uint8_t bytes[12];
-    if (fseek(file, kMasksOffset, SEEK_SET) != 0 || fread(bytes, 1, sizeof bytes, file) != sizeof bytes) {
+    if (fseek(file, kMasksOffset, SEEK_SET) != 0 ||
+        fread(bytes, 1, sizeof bytes, file) != sizeof bytes) {
         return refuse(path, "the colour masks run past the end of the file");
     }
     const uint32_t masks[3] = {le32(bytes), le32(bytes + 4), le32(bytes + 8)};
@@ -200,7 +212,8 @@ std::optional<DirectFormat> format_of(FILE *file, const char *path, const BMPINF
     const auto format = format_of_masks(masks);
     const bool overlap = (masks[0] & masks[1]) | (masks[0] & masks[2]) | (masks[1] & masks[2]);
     if (!format || overlap || ((masks[0] | masks[1] | masks[2]) & ~pixel_bits)) {
-        return refuse(path, "colour masks 0x%08X 0x%08X 0x%08X have holes, overlap or exceed %u bits",
+        return refuse(path,
+                      "colour masks 0x%08X 0x%08X 0x%08X have holes, overlap or exceed %u bits",
                       static_cast<unsigned>(masks[0]), static_cast<unsigned>(masks[1]),
                       static_cast<unsigned>(masks[2]), static_cast<unsigned>(info.bBitCount));
     }
@@ -214,8 +227,10 @@ std::optional<Picture> examine(FILE *file, const char *path, uint64_t file_size,
         return refuse(path, "no \"BM\" signature, not a BMP file");
     }
     if (info.bInfoSize < kInfoSize) {
-        return refuse(path, "information header of %u bytes (OS/2 1.x or unknown), 40 or more "
-                      "needed", static_cast<unsigned>(info.bInfoSize));
+        return refuse(path,
+                      "information header of %u bytes (OS/2 1.x or unknown), 40 or more "
+                      "needed",
+                      static_cast<unsigned>(info.bInfoSize));
     }
     if (kFileHeaderSize + uint64_t{info.bInfoSize} > file_size) {
         return refuse(path, "information header of %u bytes runs past the end of the file",
@@ -236,10 +251,10 @@ std::optional<Picture> examine(FILE *file, const char *path, uint64_t file_size,
     const auto width = static_cast<int32_t>(info.bWidth);
     const auto height = static_cast<int32_t>(info.bHeight);
     if (width <= 0) {
-        return refuse(path, "width %d", static_cast<int>(width));
+        return refuse(path, "width %d, 1 or more needed", static_cast<int>(width));
     }
     if (height == 0) {
-        return refuse(path, "height 0");
+        return refuse(path, "height 0, no rows");
     }
     if (head.bOffset >= file_size) {
         return refuse(path, "pixel data offset %u lies at or past the end of the file (%llu bytes)",
@@ -326,7 +341,8 @@ uint8_t read_rows(FILE *file, const Picture &p, const std::array<uint16_t, 256> 
             if (p.bits <= 8) {
                 for (size_t i = 0; i < got; ++i) {
                     for (unsigned k = 0; k < per_byte && col < p.width; ++k, ++col) {
-                        const auto index = static_cast<uint8_t>(chunk[i] << (k * p.bits)) >> index_shift;
+                        const auto index =
+                            static_cast<uint8_t>(chunk[i] << (k * p.bits)) >> index_shift;
                         draw(col, y, palette[index]);
                     }
                 }

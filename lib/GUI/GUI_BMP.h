@@ -20,24 +20,24 @@ extern "C" {
 #pragma pack(push, 1)
 
 typedef struct {
-    uint16_t bType;      /* "BM" */
-    uint32_t bSize;      /* file size; not used */
+    uint16_t bType; /* "BM" */
+    uint32_t bSize; /* file size; not used */
     uint16_t bReserved1;
     uint16_t bReserved2;
-    uint32_t bOffset;    /* file offset of the first pixel row */
+    uint32_t bOffset; /* file offset of the first pixel row */
 } BMPFILEHEADER;
 
 typedef struct {
-    uint32_t bInfoSize;  /* header size: 40, or larger for the later versions */
-    uint32_t bWidth;     /* pixels per row */
-    uint32_t bHeight;    /* rows; negative as int32_t: stored top row first */
-    uint16_t bPlanes;    /* not used */
-    uint16_t bBitCount;  /* 1, 4, 8, 16, 24 or 32 */
+    uint32_t bInfoSize; /* header size: 40, or larger for the later versions */
+    uint32_t bWidth;    /* pixels per row */
+    uint32_t bHeight;   /* rows; negative as int32_t: stored top row first */
+    uint16_t bPlanes;   /* not used */
+    uint16_t bBitCount; /* 1, 4, 8, 16, 24 or 32 */
     uint32_t bCompression;
     uint32_t bmpImageSize;
     uint32_t bXPelsPerMeter;
     uint32_t bYPelsPerMeter;
-    uint32_t bClrUsed;   /* not used: the palette has 2^bBitCount entries */
+    uint32_t bClrUsed; /* not used: the palette has 2^bBitCount entries */
     uint32_t bClrImportant;
 } BMPINF;
 

@@ -4,19 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "GUI_BMP.h"
 #include "GUI_Paint.h"
 
-namespace bmptest {
+namespace bmptest
+{
 
 // The conversion of eight-bit components: low bits dropped.
 constexpr uint16_t rgb565(uint8_t r, uint8_t g, uint8_t b)
@@ -91,13 +92,13 @@ struct Bmp {
     int32_t height = 1;
     uint16_t bits = 24;
     uint32_t compression = 0;
-    std::vector<uint32_t> masks;    // after a 40-byte header, inside a larger one
-    std::vector<uint32_t> palette;  // 0xRRGGBB per entry
-    uint32_t gap = 0;               // filler bytes between palette and pixels
-    std::optional<uint32_t> offset; // bOffset; by default where the rows begin
-    std::vector<Row> rows;          // in file order
-    uint8_t filler = 0xEE;          // padding and gap bytes: must never be drawn
-    std::optional<size_t> length;   // cut the file to this many bytes
+    std::vector<uint32_t> masks;     // after a 40-byte header, inside a larger one
+    std::vector<uint32_t> palette;   // 0xRRGGBB per entry
+    uint32_t gap = 0;                // filler bytes between palette and pixels
+    std::optional<uint32_t> offset;  // bOffset; by default where the rows begin
+    std::vector<Row> rows;           // in file order
+    uint8_t filler = 0xEE;           // padding and gap bytes: must never be drawn
+    std::optional<size_t> length;    // cut the file to this many bytes
 
     std::vector<uint8_t> bytes() const
     {
@@ -149,7 +150,8 @@ struct Bmp {
 };
 
 // A file in the test's temporary directory, removed afterwards.
-class TempFile {
+class TempFile
+{
 public:
     explicit TempFile(const std::vector<uint8_t> &bytes)
         : path_(testing::TempDir() + "lcdkit_bmp_" + std::to_string(getpid()) + "_" +
@@ -172,7 +174,8 @@ private:
 // Every cell starts as a value that no test draws, so untouched pixels show.
 constexpr uint16_t kUntouched = 0xA5A5;
 
-class Canvas {
+class Canvas
+{
 public:
     Canvas(uint16_t width, uint16_t height, uint16_t rotate = 0)
         : width_(width), height_(height), cells_(size_t{width} * height, kUntouched)
@@ -236,6 +239,9 @@ inline Loaded load(const std::string &path)
     return {result, out, err};
 }
 
-inline Loaded load(const Bmp &bmp) { return load(TempFile(bmp.bytes()).path()); }
+inline Loaded load(const Bmp &bmp)
+{
+    return load(TempFile(bmp.bytes()).path());
+}
 
 }  // namespace bmptest

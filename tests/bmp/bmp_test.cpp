@@ -8,7 +8,8 @@
 
 using namespace bmptest;
 
-namespace {
+namespace
+{
 
 using Picture = std::vector<std::string>;
 
@@ -42,9 +43,14 @@ struct PaddingCase {
     int32_t width;
 };
 
-void PrintTo(const PaddingCase &c, std::ostream *os) { *os << c.bits << " bits, width " << c.width; }
+void PrintTo(const PaddingCase &c, std::ostream *os)
+{
+    *os << c.bits << " bits, width " << c.width;
+}
 
-class BmpPadding : public testing::TestWithParam<PaddingCase> {};
+class BmpPadding : public testing::TestWithParam<PaddingCase>
+{
+};
 
 TEST_P(BmpPadding, EveryPixelLandsInPlace)
 {
@@ -74,7 +80,8 @@ TEST_P(BmpPadding, EveryPixelLandsInPlace)
         } else if (bits == 16) {
             std::vector<uint16_t> words;  // 5-5-5
             for (const Rgb &c : pixels) {
-                words.push_back(static_cast<uint16_t>((c.r >> 3) << 10 | (c.g >> 3) << 5 | c.b >> 3));
+                words.push_back(
+                    static_cast<uint16_t>((c.r >> 3) << 10 | (c.g >> 3) << 5 | c.b >> 3));
             }
             bmp.rows.push_back(words16(words));
         } else {
@@ -101,13 +108,11 @@ TEST_P(BmpPadding, EveryPixelLandsInPlace)
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, BmpPadding,
-                         testing::Values(PaddingCase{24, 1}, PaddingCase{24, 2},
-                                         PaddingCase{24, 3}, PaddingCase{24, 4},
-                                         PaddingCase{24, 5}, PaddingCase{32, 1},
-                                         PaddingCase{32, 3}, PaddingCase{16, 1},
-                                         PaddingCase{16, 2}, PaddingCase{16, 3},
-                                         PaddingCase{8, 1}, PaddingCase{8, 2}, PaddingCase{8, 3},
-                                         PaddingCase{8, 5}),
+                         testing::Values(PaddingCase{24, 1}, PaddingCase{24, 2}, PaddingCase{24, 3},
+                                         PaddingCase{24, 4}, PaddingCase{24, 5}, PaddingCase{32, 1},
+                                         PaddingCase{32, 3}, PaddingCase{16, 1}, PaddingCase{16, 2},
+                                         PaddingCase{16, 3}, PaddingCase{8, 1}, PaddingCase{8, 2},
+                                         PaddingCase{8, 3}, PaddingCase{8, 5}),
                          [](const auto &info) {
                              return std::to_string(info.param.bits) + "bit_width" +
                                     std::to_string(info.param.width);
@@ -127,11 +132,12 @@ TEST(BmpPalette, OneBitTenWideTakesTwoBytesPerRow)
     bmp.rows = {{0b10110011, 0b01111111}, {0b01000000, 0b11111111}};
     Canvas canvas(12, 3);
     ASSERT_EQ(load(bmp).result, GUI_BMP_OK);
-    EXPECT_EQ(canvas.picture({{kInk, '#'}, {kPaper, 'o'}}), (Picture{
-                                                                "o#oooooo##..",
-                                                                "#o##oo##o#..",
-                                                                "............",
-                                                            }));
+    const Picture expected{
+        "o#oooooo##..",
+        "#o##oo##o#..",
+        "............",
+    };
+    EXPECT_EQ(canvas.picture({{kInk, '#'}, {kPaper, 'o'}}), expected);
 }
 
 TEST(BmpPalette, FourBitThreeWideReadsHighLowHigh)
@@ -182,9 +188,14 @@ Bmp bit_fields(uint16_t bits, std::vector<uint32_t> masks, Row row, uint32_t inf
     return bmp;
 }
 
-void PrintTo(const ColorCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ColorCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
-class BmpColor : public testing::TestWithParam<ColorCase> {};
+class BmpColor : public testing::TestWithParam<ColorCase>
+{
+};
 
 TEST_P(BmpColor, ConvertsTo565)
 {
@@ -212,20 +223,22 @@ INSTANTIATE_TEST_SUITE_P(
         ColorCase{"v3_header_raw565", one_pixel(16, words16({0xF800}), {}, 56), 0xF800},
         ColorCase{"v3_header_raw565_green", one_pixel(16, words16({0x07E1}), {}, 56), 0x07E1},
         ColorCase{"fields565", bit_fields(16, {0xF800, 0x07E0, 0x001F}, words16({0x1234})), 0x1234},
-        ColorCase{"fields555", bit_fields(16, {0x7C00, 0x03E0, 0x001F}, words16({16 << 5})), 32 << 5},
+        ColorCase{"fields555", bit_fields(16, {0x7C00, 0x03E0, 0x001F}, words16({16 << 5})),
+                  32 << 5},
         ColorCase{"fields_v3_555", bit_fields(16, {0x7C00, 0x03E0, 0x001F}, words16({0x7FFF}), 56),
                   0xFFFF},
         ColorCase{"fields_444", bit_fields(16, {0x0F00, 0x00F0, 0x000F}, words16({0x0F81})),
                   31 << 11 | 33 << 5 | 2},
         ColorCase{"fields_zero_blue", bit_fields(16, {0xFF00, 0x00FF, 0}, words16({0xFFFF})),
                   0xFFE0},
-        ColorCase{"fields32_usual", bit_fields(32, {0xFF0000, 0xFF00, 0xFF}, {0x2B, 0x47, 0x8F, 0x11}),
+        ColorCase{"fields32_usual",
+                  bit_fields(32, {0xFF0000, 0xFF00, 0xFF}, {0x2B, 0x47, 0x8F, 0x11}), 0x8A25},
+        ColorCase{"fields32_xbgr",
+                  bit_fields(32, {0xFF000000, 0xFF0000, 0xFF00}, {0x00, 0x2B, 0x47, 0x8F}, 124),
                   0x8A25},
-        ColorCase{"fields32_xbgr", bit_fields(32, {0xFF000000, 0xFF0000, 0xFF00},
-                                              {0x00, 0x2B, 0x47, 0x8F}, 124),
-                  0x8A25},
-        ColorCase{"fields32_10bit", bit_fields(32, {0x3FF00000, 0x000FFC00, 0x000003FF},
-                                               words32({0x3FF00000 | 0x200 << 10 | 0x01F})),
+        ColorCase{"fields32_10bit",
+                  bit_fields(32, {0x3FF00000, 0x000FFC00, 0x000003FF},
+                             words32({0x3FF00000 | 0x200 << 10 | 0x01F})),
                   31 << 11 | 32 << 5 | 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -355,9 +368,14 @@ struct CutCase {
     const char *err;
 };
 
-void PrintTo(const CutCase &c, std::ostream *os) { *os << c.bits << " bits"; }
+void PrintTo(const CutCase &c, std::ostream *os)
+{
+    *os << c.bits << " bits";
+}
 
-class BmpCut : public testing::TestWithParam<CutCase> {};
+class BmpCut : public testing::TestWithParam<CutCase>
+{
+};
 
 TEST_P(BmpCut, ShortRowEndsTheLoadWithOneReport)
 {
@@ -382,7 +400,8 @@ TEST_P(BmpCut, ShortRowEndsTheLoadWithOneReport)
                 row.push_back(0);
             } else {
                 row.insert(row.end(), {0x00, 0x00, 0xFF});
-                if (bits == 32) row.push_back(0);
+                if (bits == 32)
+                    row.push_back(0);
             }
         }
         bmp.rows.push_back(row);
@@ -394,8 +413,8 @@ TEST_P(BmpCut, ShortRowEndsTheLoadWithOneReport)
     const TempFile file(bmp.bytes());
     const Loaded got = load(file.path());
     EXPECT_EQ(got.result, GUI_BMP_TRUNCATED);
-    EXPECT_EQ(got.out, "open:" + file.path() + " \nbBitCount=" + std::to_string(bits) + " \n" +
-                           out_tail);
+    EXPECT_EQ(got.out,
+              "open:" + file.path() + " \nbBitCount=" + std::to_string(bits) + " \n" + out_tail);
     EXPECT_EQ(got.err, err);
     EXPECT_EQ(canvas.picture({{0xF800, 'R'}}), (Picture{"...", "...", "R..", "RRR", "RRR"}));
 }
@@ -404,7 +423,8 @@ INSTANTIATE_TEST_SUITE_P(Depths, BmpCut,
                          testing::Values(CutCase{8, "", "get bmpdata:\r\n: Success\n"},
                                          CutCase{16, "", "get bmpdata:\r\n: Success\n"},
                                          CutCase{24, "x:1,y:2\r\n", "get bmpdata: \r\n: Success\n"},
-                                         CutCase{32, "x:1,y:2\r\n", "get bmpdata: \r\n: Success\n"}),
+                                         CutCase{32, "x:1,y:2\r\n",
+                                                 "get bmpdata: \r\n: Success\n"}),
                          [](const auto &info) { return std::to_string(info.param.bits) + "bit"; });
 
 TEST(BmpCut, HugeClaimsEndAtTheEndOfTheData)
@@ -439,9 +459,14 @@ Bmp with(std::function<void(Bmp &)> change)
     return bmp;
 }
 
-void PrintTo(const RefusedCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const RefusedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
-class BmpRefused : public testing::TestWithParam<RefusedCase> {};
+class BmpRefused : public testing::TestWithParam<RefusedCase>
+{
+};
 
 TEST_P(BmpRefused, NamesFileAndReasonAndDrawsNothing)
 {
@@ -489,30 +514,39 @@ INSTANTIATE_TEST_SUITE_P(
                     "compression 6 (alpha bit fields) is not supported"},
         RefusedCase{"fields24", with([](Bmp &b) { b.compression = 3; }),
                     "compression 3 (bit fields, valid for 16 and 32 bits only) is not supported"},
-        RefusedCase{"os2_huffman", with([](Bmp &b) { b.bits = 1, b.compression = 3, b.info_size = 64; }),
+        RefusedCase{"os2_huffman",
+                    with([](Bmp &b) { b.bits = 1, b.compression = 3, b.info_size = 64; }),
                     "compression 3 (Huffman 1D) is not supported"},
-        RefusedCase{"width0", with([](Bmp &b) { b.width = 0; }), "width 0"},
-        RefusedCase{"negative_width", with([](Bmp &b) { b.width = -2; }), "width -2"},
-        RefusedCase{"height0", with([](Bmp &b) { b.height = 0; }), "height 0"},
+        RefusedCase{"width0", with([](Bmp &b) { b.width = 0; }), "width 0, 1 or more needed"},
+        RefusedCase{"negative_width", with([](Bmp &b) { b.width = -2; }),
+                    "width -2, 1 or more needed"},
+        RefusedCase{"height0", with([](Bmp &b) { b.height = 0; }), "height 0, no rows"},
         RefusedCase{"offset_past_end", with([](Bmp &b) { b.offset = 54 + 16; }),
                     "pixel data offset 70 lies at or past the end of the file (70 bytes)"},
-        RefusedCase{"rgb16_v4_header", with([](Bmp &b) { b.bits = 16, b.info_size = 108; }),
-                    "16-bit pixels without colour masks and a 108-byte header have no known layout"},
+        RefusedCase{
+            "rgb16_v4_header", with([](Bmp &b) { b.bits = 16, b.info_size = 108; }),
+            "16-bit pixels without colour masks and a 108-byte header have no known layout"},
         RefusedCase{"fields_in_44_byte_header",
                     with([](Bmp &b) { b.bits = 16, b.compression = 3, b.info_size = 44; }),
                     "a 44-byte header has no room for colour masks"},
-        RefusedCase{"mask_with_hole",
-                    with([](Bmp &b) { b.bits = 16, b.compression = 3, b.masks = {0xF800, 0x0720, 0x1F}; }),
-                    "colour masks 0x0000F800 0x00000720 0x0000001F have holes, overlap or exceed 16 bits"},
-        RefusedCase{"masks_overlap",
-                    with([](Bmp &b) { b.bits = 16, b.compression = 3, b.masks = {0xFC00, 0x07E0, 0x1F}; }),
-                    "colour masks 0x0000FC00 0x000007E0 0x0000001F have holes, overlap or exceed 16 bits"},
-        RefusedCase{"mask_past_16_bits",
-                    with([](Bmp &b) { b.bits = 16, b.compression = 3, b.masks = {0x1F800, 0x07E0, 0x1F}; }),
-                    "colour masks 0x0001F800 0x000007E0 0x0000001F have holes, overlap or exceed 16 bits"},
-        RefusedCase{"masks_past_end",
-                    with([](Bmp &b) {
-                        b.bits = 16, b.compression = 3, b.rows.clear(), b.offset = 54, b.length = 60;
+        RefusedCase{
+            "mask_with_hole", with([](Bmp &b) {
+                b.bits = 16, b.compression = 3, b.masks = {0xF800, 0x0720, 0x1F};
+            }),
+            "colour masks 0x0000F800 0x00000720 0x0000001F have holes, overlap or exceed 16 bits"},
+        RefusedCase{
+            "masks_overlap", with([](Bmp &b) {
+                b.bits = 16, b.compression = 3, b.masks = {0xFC00, 0x07E0, 0x1F};
+            }),
+            "colour masks 0x0000FC00 0x000007E0 0x0000001F have holes, overlap or exceed 16 bits"},
+        RefusedCase{
+            "mask_past_16_bits", with([](Bmp &b) {
+                b.bits = 16, b.compression = 3, b.masks = {0x1F800, 0x07E0, 0x1F};
+            }),
+            "colour masks 0x0001F800 0x000007E0 0x0000001F have holes, overlap or exceed 16 bits"},
+        RefusedCase{"masks_past_end", with([](Bmp &b) {
+                        b.bits = 16, b.compression = 3, b.rows.clear(), b.offset = 54,
+                        b.length = 60;
                     }),
                     "the colour masks run past the end of the file"},
         RefusedCase{"short_file", with([](Bmp &b) { b.length = 53; }),

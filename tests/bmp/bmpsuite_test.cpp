@@ -12,7 +12,8 @@
 
 using namespace bmptest;
 
-namespace {
+namespace
+{
 
 const std::string kSuite = std::string(LCDKIT_SHARED_DIR) + "/testdata/bmpsuite/";
 
@@ -77,8 +78,10 @@ bool read_png(const std::string &path, Reference &out)
 // dropping low bits, widened by (2^target - 1) / (2^bits - 1).
 uint32_t to_565_component(uint32_t value, unsigned bits, unsigned target)
 {
-    if (bits == 0) return 0;
-    if (bits >= target) return value >> (bits - target);
+    if (bits == 0)
+        return 0;
+    if (bits >= target)
+        return value >> (bits - target);
     return value * ((1u << target) - 1) / ((1u << bits) - 1);
 }
 
@@ -97,18 +100,24 @@ struct SuiteCase {
     const char *decision;
 };
 
-std::ostream &operator<<(std::ostream &os, const SuiteCase &c) { return os << c.file; }
+std::ostream &operator<<(std::ostream &os, const SuiteCase &c)
+{
+    return os << c.file;
+}
 
 std::string test_name(const testing::TestParamInfo<SuiteCase> &info)
 {
     std::string name = info.param.file;
     for (char &ch : name) {
-        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        if (!isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
     }
     return name.substr(0, name.size() - 4);
 }
 
-class BmpSuite : public testing::TestWithParam<SuiteCase> {};
+class BmpSuite : public testing::TestWithParam<SuiteCase>
+{
+};
 
 TEST_P(BmpSuite, FileHasItsDecidedOutcome)
 {
@@ -124,26 +133,28 @@ TEST_P(BmpSuite, FileHasItsDecidedOutcome)
     Canvas canvas(static_cast<uint16_t>(ref.width + 1), static_cast<uint16_t>(ref.height + 1));
     const Loaded got = load(kSuite + c.file);
     switch (c.outcome) {
-    case Outcome::Refused:
-        EXPECT_EQ(got.result, GUI_BMP_REFUSED) << got.out;
-        EXPECT_NE(got.out.find(" refused: "), std::string::npos) << got.out;
-        EXPECT_TRUE(canvas.untouched());
-        return;
-    case Outcome::Truncated:
-        EXPECT_EQ(got.result, GUI_BMP_TRUNCATED) << got.out;
-        EXPECT_NE(got.err.find("get bmpdata:"), std::string::npos);
-        EXPECT_EQ(got.err.find("get bmpdata:"), got.err.rfind("get bmpdata:")) << "one report";
-        return;
-    case Outcome::Loads:
-        ASSERT_EQ(got.result, GUI_BMP_OK) << got.out;
-        EXPECT_EQ(got.err, "");
-        break;
+        case Outcome::Refused:
+            EXPECT_EQ(got.result, GUI_BMP_REFUSED) << got.out;
+            EXPECT_NE(got.out.find(" refused: "), std::string::npos) << got.out;
+            EXPECT_TRUE(canvas.untouched());
+            return;
+        case Outcome::Truncated:
+            EXPECT_EQ(got.result, GUI_BMP_TRUNCATED) << got.out;
+            EXPECT_NE(got.err.find("get bmpdata:"), std::string::npos);
+            EXPECT_EQ(got.err.find("get bmpdata:"), got.err.rfind("get bmpdata:")) << "one report";
+            return;
+        case Outcome::Loads:
+            ASSERT_EQ(got.result, GUI_BMP_OK) << got.out;
+            EXPECT_EQ(got.err, "");
+            break;
     }
     for (uint32_t x = 0; x <= ref.width; ++x) {
-        EXPECT_EQ(canvas.at(static_cast<uint16_t>(x), static_cast<uint16_t>(ref.height)), kUntouched);
+        EXPECT_EQ(canvas.at(static_cast<uint16_t>(x), static_cast<uint16_t>(ref.height)),
+                  kUntouched);
     }
     for (uint32_t y = 0; y < ref.height; ++y) {
-        EXPECT_EQ(canvas.at(static_cast<uint16_t>(ref.width), static_cast<uint16_t>(y)), kUntouched);
+        EXPECT_EQ(canvas.at(static_cast<uint16_t>(ref.width), static_cast<uint16_t>(y)),
+                  kUntouched);
     }
     if (!c.reference) {
         return;
