@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test demo clean
+.PHONY: all deps build test demo cross-test clean
 
 all: build
 
@@ -20,6 +20,15 @@ test: build
 demo: build
 	LCDSIM_PNG=$(CURDIR)/$(BUILD)/panel.png $(BUILD)/examples/touch_demo_sim
 	@echo "panel snapshot: $(CURDIR)/$(BUILD)/panel.png"
+
+# The whole suite built for 32-bit ARM (the Pi's Raspberry Pi OS armhf) and
+# run under qemu-user.
+CROSS_BUILD ?= build-armhf
+cross-test:
+	@tools/install-deps.sh base cross
+	cmake -S . -B $(CROSS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/armhf.cmake $(CMAKE_FLAGS)
+	cmake --build $(CROSS_BUILD) -j $(JOBS)
+	ctest --test-dir $(CROSS_BUILD) --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf build build-*

@@ -24,6 +24,7 @@ struct ChipCase {
     std::vector<lh::GpioChip> chips;
     std::optional<std::size_t> expected;
 };
+void PrintTo(const ChipCase &c, std::ostream *os) { *os << c.name; }
 
 const ChipCase kChipCases[] = {
     {"Pi4", {{"/dev/gpiochip0", "pinctrl-bcm2711"}, {"/dev/gpiochip1", "raspberrypi-exp-gpio"}}, 0},

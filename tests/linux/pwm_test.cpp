@@ -40,6 +40,7 @@ struct ChannelCase {
     std::optional<std::size_t> chip;
     unsigned channel;
 };
+void PrintTo(const ChannelCase &c, std::ostream *os) { *os << c.name; }
 
 const ChannelCase kChannelCases[] = {
     {"Pi4", {chip("fe20c000.pwm", {"brcm,bcm2835-pwm"}, 2)}, 0, 0},
