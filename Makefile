@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test demo cross-test clean
+.PHONY: all deps build test demo icons cross-test clean
 
 all: build
 
@@ -20,6 +20,13 @@ test: build
 demo: build
 	LCDSIM_PNG=$(CURDIR)/$(BUILD)/panel.png $(BUILD)/examples/touch_demo_sim
 	@echo "panel snapshot: $(CURDIR)/$(BUILD)/panel.png"
+
+# Redraws the compiled-in icons; commit examples/image.cpp after looking at the sheet.
+icons: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target icongen
+	$(BUILD)/tools/icongen/icongen --source examples/image.cpp --png $(BUILD)/icons.png
+	@echo "contact sheet: $(CURDIR)/$(BUILD)/icons.png"
 
 # The whole suite built for 32-bit ARM (the Pi's Raspberry Pi OS armhf) and
 # run under qemu-user.

@@ -83,6 +83,41 @@ void clear_trace();
 // The glass as an RGB PNG; false with a message on error.
 bool write_png(const std::string &path, std::string *error);
 
+// ---- additions ----
+// Power-on state: both controllers out of reset and ready (the module has
+// been powered long before the program starts); the ST7796 asleep, display
+// off, inversion off, MADCTL 0, COLMOD 0x66 (18 bits per pixel), window
+// 0..319 x 0..479; every GPIO line high (the module pulls its reset lines
+// and TP_INT up); FT6336U registers 0 except 0xA4 = 1 (trigger mode), the
+// ID byte and the point records 0x03..0x0E = 0xff (no point). reset()
+// also closes the SPI channels and I2C handles the program opened: the Pi
+// starts over too.
+//
+// The ST7796's minimum waits: 5 ms from reset release (or Software Reset)
+// and from Sleep In / Sleep Out to the next command; 120 ms between Sleep
+// Out and Sleep In either way. A command sent earlier is carried out and
+// counted as a fault; bytes sent while the reset line is low are ignored
+// and counted.
+//
+// The first reset(), queue_touch*(), queue_lift() or load_touch_script()
+// of a process takes the module over from the environment: the touch script
+// of LCDSIM_TOUCHES (or the built-in one) is dropped and the run no longer
+// ends by itself unless LCDSIM_RUN_MS is set.
+
+// After TP_RST rises the FT6336U NACKs every transfer for this long.
+constexpr uint64_t kTouchBootMs = 150;
+constexpr uint8_t kTouchId = 0x11;  // register 0xA8 at power-on
+constexpr uint32_t kDefaultReportPeriodMs = 10;
+
+// What glass() shows, for the whole panel, row-major.
+std::vector<uint16_t> glass_frame();
+// One FT6336U register, read without a bus transaction.
+uint8_t touch_register(uint8_t reg);
+// Time between two reports while fingers are down (1 ms at least).
+void set_report_period(uint32_t ms);
+// The level of a GPIO line as the Pi would read it (TP_INT included).
+int pin_level(int pin);
+
 }  // namespace lcdsim
 
 #endif

@@ -1,0 +1,81 @@
+// Emulated time and delay(). In virtual time a delay jumps from event to
+// event (touch reports, the end of the run), so a run is exact and fast.
+#include "platform.h"
+#include "sim_internal.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+
+namespace lcdsim::detail {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+struct Clock {
+    uint64_t virtual_ms = 0;
+    SteadyClock::time_point epoch = SteadyClock::now();
+    std::condition_variable_any sleeper;  // never notified: a cancellable sleep
+};
+
+Clock &clock_state()
+{
+    static auto *clock = new Clock;  // never destroyed: the interrupt thread may outlive main
+    return *clock;
+}
+
+}  // namespace
+
+uint64_t now()
+{
+    Clock &c = clock_state();
+    if (!realtime())
+        return c.virtual_ms;
+    auto elapsed = SteadyClock::now() - c.epoch;
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+void reset_clock()
+{
+    Clock &c = clock_state();
+    c.virtual_ms = 0;
+    c.epoch = SteadyClock::now();
+}
+
+void advance_to(Lock &lock, uint64_t ms)
+{
+    Clock &c = clock_state();
+    if (!realtime()) {
+        c.virtual_ms = std::max(c.virtual_ms, ms);
+        return;
+    }
+    auto deadline = c.epoch + std::chrono::milliseconds(ms);
+    while (SteadyClock::now() < deadline)
+        c.sleeper.wait_until(lock, deadline);
+}
+
+}  // namespace lcdsim::detail
+
+using namespace lcdsim::detail;
+
+extern "C" void delay(unsigned int howLong)
+{
+    Session session;
+    Lock &lock = session.lock();
+    trace("delay %u", howLong);
+    const uint64_t target = now() + howLong;
+    for (;;) {
+        uint64_t next = target;
+        if (auto touch = touch_next_event_ms())
+            next = std::min(next, *touch);
+        if (auto end = run_end_ms())
+            next = std::min(next, *end);
+        advance_to(lock, next);
+        if (auto end = run_end_ms(); end && now() >= *end)
+            end_run(lock);
+        touch_run_due(lock);
+        if (now() >= target)
+            break;
+    }
+    flush_trace();
+}

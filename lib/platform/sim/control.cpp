@@ -1,0 +1,46 @@
+// Control API calls that concern the whole module.
+#include "sim_internal.h"
+
+namespace lcdsim {
+
+namespace detail {
+
+void power_on()
+{
+    reset_clock();
+    gpio_power_on();
+    panel_power_on();
+    touch_power_on();
+    reset_interrupts();
+    clear_trace_lines();
+    clear_failures();
+}
+
+}  // namespace detail
+
+void reset()
+{
+    detail::Session session;
+    detail::take_over();
+    detail::power_on();
+}
+
+uint64_t now_ms()
+{
+    detail::Session session;
+    return detail::now();
+}
+
+void inject(Fault fault)
+{
+    detail::Session session;
+    detail::set_failing(fault);
+}
+
+int pin_level(int pin)
+{
+    detail::Session session;
+    return detail::pin_level_of(pin) ? 1 : 0;
+}
+
+}  // namespace lcdsim

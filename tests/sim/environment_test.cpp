@@ -1,0 +1,202 @@
+// The environment variables. Each case runs in a fresh child process:
+// the emulator reads the environment once, at its first call.
+#include "sim_internal.h"
+#include "sim_test_util.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+class Environment : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        for (const char *name :
+             {"LCDSIM_TOUCHES", "LCDSIM_PNG", "LCDSIM_TRACE", "LCDSIM_RUN_MS", "LCDSIM_REALTIME", "LCDSIM_FAIL"})
+            unsetenv(name);
+    }
+
+    static std::string temp(const char *name)
+    {
+        const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
+        return testing::TempDir() + "lcdsim_" + info->name() + "_" + name;
+    }
+
+    static std::vector<std::string> lines_of(const std::string &path)
+    {
+        std::ifstream file(path);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(file, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    static std::string write_file(const std::string &path, const std::string &text)
+    {
+        std::ofstream(path) << text;
+        return path;
+    }
+};
+
+struct BadValue {
+    const char *variable;
+    const char *value;
+    const char *message;  // a regular expression for standard error
+};
+
+TEST_F(Environment, BadValuesEndTheRunWithStatus2AndOneLine)
+{
+    const std::string bad_script = write_file(temp("bad.touches"), "10 5 5\n20 5\n");
+    const BadValue cases[] = {
+        {"LCDSIM_RUN_MS", "12x", "^lcdsim: LCDSIM_RUN_MS: expected emulated milliseconds \\(0 or more\\), got \"12x\"\n$"},
+        {"LCDSIM_RUN_MS", "-1", "^lcdsim: LCDSIM_RUN_MS: .*got \"-1\"\n$"},
+        {"LCDSIM_REALTIME", "yes", "^lcdsim: LCDSIM_REALTIME: expected 1 or 0, got \"yes\"\n$"},
+        {"LCDSIM_FAIL", "disk", "^lcdsim: LCDSIM_FAIL: unknown fault \"disk\" \\(use gpio, spi, i2c or i2c-read\\)\n$"},
+        {"LCDSIM_FAIL", "spi,", "^lcdsim: LCDSIM_FAIL: unknown fault \"\""},
+        {"LCDSIM_TOUCHES", "/nonexistent/touches",
+         "^lcdsim: LCDSIM_TOUCHES: cannot read /nonexistent/touches: No such file or directory\n$"},
+        {"LCDSIM_TOUCHES", bad_script.c_str(), "^lcdsim: LCDSIM_TOUCHES: .*bad.touches: line 2: expected "},
+        {"LCDSIM_TRACE", "/nonexistent/trace", "^lcdsim: LCDSIM_TRACE: cannot write /nonexistent/trace: No such file"},
+        {"LCDSIM_PNG", "/nonexistent/panel.png", "^lcdsim: LCDSIM_PNG: cannot write /nonexistent/panel.png: No such file"},
+    };
+    for (const BadValue &c : cases) {
+        EXPECT_EXIT(
+            {
+                setenv(c.variable, c.value, 1);
+                wiringPiSetupGpio();
+            },
+            testing::ExitedWithCode(2), c.message)
+            << c.variable << "=" << c.value;
+    }
+}
+
+TEST_F(Environment, RunEndsAtRunMsWithANormalExit)
+{
+    const std::string trace = temp("trace"), png = temp("panel.png"), out = temp("out");
+    EXPECT_EXIT(
+        {
+            setenv("LCDSIM_RUN_MS", "200", 1);
+            setenv("LCDSIM_TRACE", trace.c_str(), 1);
+            setenv("LCDSIM_PNG", png.c_str(), 1);
+            std::FILE *buffered = std::fopen(out.c_str(), "w");
+            std::fputs("printed before the end", buffered);  // not flushed
+            simtest::open_buses();
+            simtest::wake_panel();
+            simtest::window(0, 0, 0, 0);
+            simtest::pixels({0x8410});
+            delay(100);
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(0), "");
+    const std::vector<std::string> lines = lines_of(trace);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "120 delay 100");
+    EXPECT_EQ(lines_of(out), std::vector<std::string>{"printed before the end"});
+
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str())) << image.message;
+    image.format = PNG_FORMAT_RGB;
+    EXPECT_EQ(image.width, 320u);
+    EXPECT_EQ(image.height, 480u);
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
+    // 0x8410: red 16, green 32, blue 16, widened by bit replication.
+    EXPECT_EQ(rgb[0], 132);
+    EXPECT_EQ(rgb[1], 130);
+    EXPECT_EQ(rgb[2], 132);
+    EXPECT_EQ(rgb[3], 0);  // black next to it
+}
+
+TEST_F(Environment, DefaultRunEndIsScriptEndPlus100)
+{
+    const std::string script = write_file(temp("touches"), "100 5 5\n130 up\n");
+    const std::string trace = temp("trace");
+    EXPECT_EXIT(
+        {
+            setenv("LCDSIM_TOUCHES", script.c_str(), 1);
+            setenv("LCDSIM_TRACE", trace.c_str(), 1);
+            delay(1000);
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(lines_of(trace), (std::vector<std::string>{"0 delay 1000", "100 edge 4 falling", "110 edge 4 falling",
+                                                         "120 edge 4 falling", "130 edge 4 falling"}));
+}
+
+TEST_F(Environment, BareRunPlaysTheBuiltInFigureThenEnds)
+{
+    const std::string trace = temp("trace");
+    EXPECT_EXIT(
+        {
+            setenv("LCDSIM_TRACE", trace.c_str(), 1);
+            delay(1000000);
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(0), "");
+    const std::vector<std::string> lines = lines_of(trace);
+    const auto figure = lcdsim::detail::builtin_touch_script();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], std::to_string(figure.front().at_ms) + " edge 4 falling");
+    EXPECT_EQ(lines.back(), std::to_string(figure.back().at_ms) + " edge 4 falling");
+}
+
+TEST_F(Environment, RunMsZeroNeverEnds)
+{
+    EXPECT_EXIT(
+        {
+            setenv("LCDSIM_RUN_MS", "0", 1);
+            delay(1000000);
+            std::_Exit(7);
+        },
+        testing::ExitedWithCode(7), "");
+}
+
+TEST_F(Environment, ControlApiTakesOverFromTheBuiltInScript)
+{
+    EXPECT_EXIT(
+        {
+            lcdsim::reset();
+            delay(1000000);
+            std::_Exit(lcdsim::touch_register(0x02) == 0 && lcdsim::trace().size() == 1 ? 7 : 1);
+        },
+        testing::ExitedWithCode(7), "");
+}
+
+TEST_F(Environment, FailSelectsFaults)
+{
+    EXPECT_EXIT(
+        {
+            setenv("LCDSIM_FAIL", "spi,i2c-read", 1);
+            const bool ok = wiringPiSetupGpio() == 0 && wiringPiSPISetup(0, 40000000) == -1;
+            const int fd = wiringPiI2CSetup(0x38);
+            std::_Exit(ok && fd >= 0 && wiringPiI2CRead(fd) == -1 ? 7 : 1);
+        },
+        testing::ExitedWithCode(7), "");
+}
+
+TEST_F(Environment, RealtimeDelaySleeps)
+{
+    EXPECT_EXIT(
+        {
+            setenv("LCDSIM_REALTIME", "1", 1);
+            setenv("LCDSIM_RUN_MS", "0", 1);
+            const auto start = std::chrono::steady_clock::now();
+            delay(30);
+            const auto slept = std::chrono::steady_clock::now() - start;
+            std::_Exit(slept >= std::chrono::milliseconds(30) && lcdsim::now_ms() >= 30 ? 7 : 1);
+        },
+        testing::ExitedWithCode(7), "");
+}
+
+}  // namespace

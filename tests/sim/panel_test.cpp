@@ -1,0 +1,297 @@
+// The ST7796 model: where memory writes land, what the glass shows, and
+// which protocol faults it counts.
+#include "sim_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+
+using namespace simtest;
+
+namespace {
+
+struct Placed {
+    int x, y;
+    uint16_t color;
+};
+
+// The whole frame memory must hold exactly these pixels and zero elsewhere.
+void expect_frame(const std::vector<Placed> &expected)
+{
+    std::map<std::pair<int, int>, uint16_t> want;
+    for (const Placed &p : expected)
+        want[{p.x, p.y}] = p.color;
+    const std::vector<uint16_t> frame = lcdsim::frame();
+    ASSERT_EQ(frame.size(), size_t(lcdsim::kPanelWidth * lcdsim::kPanelHeight));
+    for (int y = 0; y < lcdsim::kPanelHeight; ++y) {
+        for (int x = 0; x < lcdsim::kPanelWidth; ++x) {
+            auto it = want.find({x, y});
+            const uint16_t color = it == want.end() ? 0 : it->second;
+            ASSERT_EQ(frame[size_t(y * lcdsim::kPanelWidth + x)], color) << "at " << x << "," << y;
+        }
+    }
+}
+
+std::vector<uint16_t> numbered(int n)
+{
+    std::vector<uint16_t> colors;
+    for (int i = 1; i <= n; ++i)
+        colors.push_back(uint16_t(i));
+    return colors;
+}
+
+struct WindowCase {
+    const char *name;
+    uint8_t madctl;
+    uint16_t xs, ys, xe, ye;
+    int count;  // pixels 1, 2, 3, ...
+    std::vector<Placed> expected;
+};
+
+void PrintTo(const WindowCase &c, std::ostream *os) { *os << c.name; }
+
+const WindowCase kWindowCases[] = {
+    {"fills_left_to_right_top_to_bottom", 0x08, 10, 20, 11, 21, 4, {{10, 20, 1}, {11, 20, 2}, {10, 21, 3}, {11, 21, 4}}},
+    {"wraps_to_window_start", 0x08, 5, 5, 6, 5, 3, {{5, 5, 3}, {6, 5, 2}}},
+    {"drops_past_last_column_and_row", 0x08, 318, 478, 320, 479, 6,
+     {{318, 478, 1}, {319, 478, 2}, {318, 479, 4}, {319, 479, 5}}},
+    {"drops_all_of_a_window_right_of_the_panel", 0x08, 320, 0, 321, 0, 2, {}},
+    {"mirror_columns", 0x48, 0, 0, 1, 0, 2, {{319, 0, 1}, {318, 0, 2}}},
+    {"mirror_rows", 0x88, 0, 0, 1, 0, 2, {{0, 479, 1}, {1, 479, 2}}},
+    {"exchange", 0x28, 0, 0, 1, 0, 2, {{0, 0, 1}, {0, 1, 2}}},
+    {"exchange_columns_reach_row_479", 0x28, 479, 0, 480, 0, 2, {{0, 479, 1}}},
+    {"exchange_rows_stop_at_column_319", 0x28, 0, 319, 0, 320, 2, {{319, 0, 1}}},
+    {"exchange_mirror_columns", 0x68, 0, 0, 1, 0, 2, {{319, 0, 1}, {319, 1, 2}}},
+    {"exchange_mirror_rows", 0xA8, 0, 0, 1, 0, 2, {{0, 479, 1}, {0, 478, 2}}},
+    {"exchange_both_mirrors", 0xE8, 0, 0, 1, 0, 2, {{319, 479, 1}, {319, 478, 2}}},
+};
+
+class WindowTest : public testing::TestWithParam<WindowCase> {};
+
+TEST_P(WindowTest, PixelsLandWhereTheControllerPutsThem)
+{
+    const WindowCase &c = GetParam();
+    open_buses();
+    wake_panel(c.madctl);
+    window(c.xs, c.ys, c.xe, c.ye);
+    pixels(numbered(c.count));
+    expect_frame(c.expected);
+    EXPECT_EQ(lcdsim::panel().faults, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Panel, WindowTest, testing::ValuesIn(kWindowCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Panel, PixelBytesPairAcrossTransfers)
+{
+    open_buses();
+    wake_panel();
+    window(7, 9, 7, 9);
+    send(1, {0xF8});
+    send(1, {0x00});
+    EXPECT_EQ(lcdsim::pixel(7, 9), 0xF800);
+}
+
+struct GlassCase {
+    const char *name;
+    uint8_t madctl;
+    bool inversion;
+    uint8_t last_command;  // sent after the panel is up
+    uint16_t written, seen;
+};
+
+void PrintTo(const GlassCase &c, std::ostream *os) { *os << c.name; }
+
+const GlassCase kGlassCases[] = {
+    {"bgr_and_inversion_show_as_written", 0x08, true, 0x00, 0x1234, 0x1234},
+    {"without_bgr_red_and_blue_swap", 0x00, true, 0x00, 0xF800, 0x001F},
+    {"without_bgr_mixed", 0x00, true, 0x00, 0x1234, 0xA222},
+    {"without_inversion_inverted", 0x08, false, 0x00, 0xF800, 0x07FF},
+    {"without_both", 0x00, false, 0x00, 0xF800, 0xFFE0},
+    {"sleeping_is_black", 0x08, true, 0x10, 0xFFFF, 0x0000},
+    {"display_off_is_black", 0x08, true, 0x28, 0xFFFF, 0x0000},
+};
+
+class GlassTest : public testing::TestWithParam<GlassCase> {};
+
+TEST_P(GlassTest, ShowsTheFrameThroughThePanel)
+{
+    const GlassCase &c = GetParam();
+    open_buses();
+    wake_panel(c.madctl, c.inversion);
+    window(3, 4, 3, 4);
+    pixels({c.written});
+    if (c.last_command) {
+        delay(120);
+        command(c.last_command);
+    }
+    EXPECT_EQ(lcdsim::pixel(3, 4), c.written);
+    EXPECT_EQ(lcdsim::glass(3, 4), c.seen);
+    EXPECT_EQ(lcdsim::glass_frame()[size_t(4 * lcdsim::kPanelWidth + 3)], c.seen);
+    EXPECT_EQ(lcdsim::panel().faults, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Panel, GlassTest, testing::ValuesIn(kGlassCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Panel, PowerOnGlassIsBlack)
+{
+    open_buses();
+    EXPECT_EQ(lcdsim::glass(0, 0), 0);
+    const lcdsim::PanelState s = lcdsim::panel();
+    EXPECT_FALSE(s.in_reset);
+    EXPECT_TRUE(s.sleeping);
+    EXPECT_FALSE(s.display_on);
+    EXPECT_EQ(s.colmod, 0x66);
+}
+
+// One step of a fault scenario: bytes with a D/C level, a wait, or the
+// reset line.
+struct Step {
+    enum Kind { cmd, data, wait, reset_low, reset_high } kind;
+    std::vector<uint8_t> bytes = {};
+    unsigned ms = 0;
+};
+
+Step C(uint8_t c) { return {Step::cmd, {c}}; }
+Step D(std::vector<uint8_t> b) { return {Step::data, std::move(b)}; }
+Step W(unsigned ms) { return {Step::wait, {}, ms}; }
+
+struct FaultCase {
+    const char *name;
+    std::vector<Step> steps;
+    std::vector<std::string> log;
+};
+
+void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
+
+const FaultCase kFaultCases[] = {
+    {"clean_start_up",
+     {{Step::reset_low}, W(10), {Step::reset_high}, W(5), C(0x11), W(5), C(0x36), D({0x08}), C(0x3A), D({0x05}),
+      C(0x21), C(0x29), C(0x2A), D({0, 0, 0, 9}), C(0x2B), D({0, 0, 0, 9}), C(0x2C), D({1, 2, 3, 4})},
+     {}},
+    {"data_without_command", {D({1, 2})}, {"0 ms: 2 data byte(s) without a command"}},
+    {"data_after_parameterless_command", {C(0x29), D({1}), D({2})},
+     {"0 ms: command 0x29 takes 0 parameter byte(s), got more"}},
+    {"too_many_parameters", {C(0x36), D({8, 8})}, {"0 ms: command 0x36 takes 1 parameter byte(s), got more"}},
+    {"too_few_parameters", {C(0x2A), D({0, 0, 0}), W(3), C(0x00)},
+     {"3 ms: command 0x2a takes 4 parameter byte(s), got 3"}},
+    {"column_start_past_end", {C(0x3A), D({0x05}), C(0x2A), D({0, 5, 0, 4}), C(0x2C), D({0, 1}), D({0, 2})},
+     {"0 ms: column start 5 past its end 4", "0 ms: pixel data into a window whose start is past its end: dropped"}},
+    {"row_start_past_end", {C(0x2B), D({1, 0, 0, 255})}, {"0 ms: row start 256 past its end 255"}},
+    {"pixels_in_18_bit_mode", {C(0x2C), D({1, 2, 3})},
+     {"0 ms: pixel data while COLMOD is 0x66, not 16 bits per pixel: dropped"}},
+    {"odd_pixel_byte_count", {C(0x3A), D({0x55}), C(0x2C), D({1, 2, 3}), W(1), C(0x00)},
+     {"1 ms: Memory Write ended inside a pixel (odd number of data bytes)"}},
+    {"bytes_while_reset_held", {{Step::reset_low}, W(2), C(0x29), D({1, 2})},
+     {"2 ms: 1 byte(s) sent while the reset line is held low: ignored",
+      "2 ms: 2 byte(s) sent while the reset line is held low: ignored"}},
+    {"command_too_soon_after_reset", {{Step::reset_low}, W(10), {Step::reset_high}, W(4), C(0x11)},
+     {"14 ms: command 0x11 4 ms after reset release (needs 5 ms)"}},
+    {"command_too_soon_after_sleep_out", {C(0x11), W(4), C(0x29)},
+     {"4 ms: command 0x29 4 ms after Sleep Out (needs 5 ms)"}},
+    {"command_too_soon_after_software_reset", {C(0x01), C(0x29)},
+     {"0 ms: command 0x29 0 ms after Software Reset (needs 5 ms)"}},
+    {"sleep_in_too_soon_after_sleep_out", {C(0x11), W(119), C(0x10), W(5), C(0x00)},
+     {"119 ms: Sleep In only 119 ms after Sleep Out (needs 120 ms)"}},
+};
+
+class FaultTest : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultTest, CountsAndLogsEachFault)
+{
+    const FaultCase &c = GetParam();
+    open_buses();
+    for (const Step &s : c.steps) {
+        switch (s.kind) {
+        case Step::cmd: send(0, s.bytes); break;
+        case Step::data: send(1, s.bytes); break;
+        case Step::wait: delay(s.ms); break;
+        case Step::reset_low: digitalWrite(kLcdRst, 0); break;
+        case Step::reset_high: digitalWrite(kLcdRst, 1); break;
+        }
+    }
+    EXPECT_EQ(lcdsim::fault_log(), c.log);
+    EXPECT_EQ(lcdsim::panel().faults, c.log.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Panel, FaultTest, testing::ValuesIn(kFaultCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Panel, HardwareResetRestoresRegistersAndKeepsMemory)
+{
+    open_buses();
+    wake_panel();
+    window(1, 1, 1, 1);
+    pixels({0xABCD});
+    digitalWrite(kLcdRst, 0);
+    lcdsim::PanelState s = lcdsim::panel();
+    EXPECT_TRUE(s.in_reset);
+    EXPECT_TRUE(s.sleeping);
+    EXPECT_FALSE(s.display_on);
+    EXPECT_FALSE(s.inverted);
+    EXPECT_EQ(s.madctl, 0);
+    EXPECT_EQ(s.colmod, 0x66);
+    EXPECT_EQ(s.x_end, 319);
+    EXPECT_EQ(s.y_end, 479);
+    EXPECT_FALSE(s.ram_write);
+    EXPECT_EQ(lcdsim::pixel(1, 1), 0xABCD);
+    EXPECT_EQ(lcdsim::glass(1, 1), 0);
+    digitalWrite(kLcdRst, 1);
+    EXPECT_FALSE(lcdsim::panel().in_reset);
+}
+
+TEST(Panel, RecordsCommandsWithParametersButNotPixels)
+{
+    open_buses();
+    command(0xF0, {0xC3});
+    command(0xE8, {0x40, 0x8A});
+    window(0, 0, 0, 0);
+    pixels({0xF800});
+    send(0, {0x00, 0x29});  // two commands in one transfer
+    const std::vector<lcdsim::Command> got = lcdsim::commands();
+    const std::vector<std::pair<uint8_t, std::vector<uint8_t>>> want = {
+        {0xF0, {0xC3}}, {0xE8, {0x40, 0x8A}}, {0x2A, {0, 0, 0, 0}}, {0x2B, {0, 0, 0, 0}},
+        {0x2C, {}},     {0x00, {}},           {0x29, {}}};
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].cmd, want[i].first) << i;
+        EXPECT_EQ(got[i].params, want[i].second) << i;
+    }
+    const lcdsim::PanelState s = lcdsim::panel();
+    EXPECT_FALSE(s.ram_write);
+    EXPECT_TRUE(s.display_on);
+}
+
+TEST(Spi, TransferOverwritesTheBufferWithWhatMisoCarries)
+{
+    open_buses();
+    unsigned char buffer[3] = {0x2A, 0x00, 0x12};
+    EXPECT_EQ(wiringPiSPIDataRW(0, buffer, 3), 3);
+    EXPECT_EQ(buffer[0], 0xFF);
+    EXPECT_EQ(buffer[1], 0xFF);
+    EXPECT_EQ(buffer[2], 0xFF);
+}
+
+TEST(Spi, UnopenedChannelFailsAndReachesNoController)
+{
+    lcdsim::reset();
+    unsigned char byte = 0x29;
+    EXPECT_EQ(wiringPiSPIDataRW(0, &byte, 1), -1);
+    EXPECT_EQ(byte, 0x29);
+    EXPECT_TRUE(lcdsim::commands().empty());
+}
+
+TEST(Spi, DcLevelIsTheLineAtTransferTime)
+{
+    open_buses();
+    digitalWrite(kLcdDc, 1);
+    unsigned char byte = 0x29;
+    wiringPiSPIDataRW(0, &byte, 1);  // data, not the Display On command
+    EXPECT_FALSE(lcdsim::panel().display_on);
+    EXPECT_EQ(lcdsim::panel().faults, 1u);
+}
+
+}  // namespace
