@@ -58,6 +58,7 @@ endfunction()
 
 # Relative, so that the tree can be installed under any prefix.
 file(RELATIVE_PATH LCDKIT_PC_PREFIX "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/root")
+string(REGEX REPLACE "/$" "" LCDKIT_PC_PREFIX "${LCDKIT_PC_PREFIX}")
 lcdkit_pc_libs(LCDKIT_PC_DRAWING_LIBS lcdkit_gui lcdkit_icons lcdkit_fonts)
 lcdkit_pc_libs(LCDKIT_PC_SIM_LIBS lcdkit_platform_sim)
 lcdkit_pc_libs(LCDKIT_PC_LINUX_LIBS lcdkit_platform_linux)
