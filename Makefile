@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test demo icons cross-test clean
+.PHONY: all deps build test demo icons fonts tsan-test bench cross-test clean
 
 all: build
 
@@ -17,6 +17,13 @@ build: deps
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The whole suite under ThreadSanitizer: the touch interrupt runs on a thread
+# of its own.
+tsan-test: deps
+	cmake -S . -B build-tsan -DLCDKIT_SANITIZE=thread $(CMAKE_FLAGS)
+	cmake --build build-tsan -j $(JOBS)
+	ctest --test-dir build-tsan --output-on-failure -j $(JOBS)
+
 demo: build
 	LCDSIM_PNG=$(CURDIR)/$(BUILD)/panel.png $(BUILD)/examples/touch_demo_sim
 	@echo "panel snapshot: $(CURDIR)/$(BUILD)/panel.png"
@@ -27,6 +34,25 @@ icons: deps
 	cmake --build $(BUILD) -j $(JOBS) --target icongen
 	$(BUILD)/tools/icongen/icongen --source examples/image.cpp --png $(BUILD)/icons.png
 	@echo "contact sheet: $(CURDIR)/$(BUILD)/icons.png"
+
+# Regenerates lib/Fonts/font*.cpp from the Debian fonts named in NOTICE and
+# draws them all into $(BUILD)-fontgen/fonts.png to look at.
+fonts:
+	@tools/install-deps.sh base fonts
+	cmake -S tools/fontgen -B $(BUILD)-fontgen -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD)-fontgen -j $(JOBS) --target fontgen
+	$(BUILD)-fontgen/fontgen lib/Fonts
+	cmake --build $(BUILD)-fontgen -j $(JOBS) --target fontsheet
+	$(BUILD)-fontgen/fontsheet $(BUILD)-fontgen/fonts.png
+	@echo "font sheet: $(CURDIR)/$(BUILD)-fontgen/fonts.png"
+
+# Release build of the benchmarks; runs every *_bench program.
+bench:
+	@tools/install-deps.sh base bench
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DLCDKIT_BUILD_BENCH=ON \
+		-DLCDKIT_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build build-bench -j $(JOBS)
+	@set -e; for b in build-bench/bench/*_bench; do echo "== $$b"; $$b $(BENCH_FLAGS); done
 
 # The whole suite built for 32-bit ARM (the Pi's Raspberry Pi OS armhf) and
 # run under qemu-user.

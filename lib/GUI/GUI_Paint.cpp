@@ -1,14 +1,148 @@
 #include "GUI_Paint.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <type_traits>
 
 PAINT Paint;
 
 namespace {
 
+// Callers may pass any 4-byte value of these types (a DRAW_FILL of 2 fills a
+// rectangle); a fixed unsigned underlying type keeps every such value valid.
+template <typename E>
+constexpr bool is_caller_enum = std::is_same_v<std::underlying_type_t<E>, uint32_t>;
+static_assert(is_caller_enum<DOT_PIXEL> && is_caller_enum<DOT_STYLE> &&
+              is_caller_enum<LINE_STYLE> && is_caller_enum<DRAW_FILL>);
+
 constexpr uint16_t swap_bytes(uint16_t v) { return static_cast<uint16_t>((v << 8) | (v >> 8)); }
 
 bool is_quarter_turn(uint16_t rotate) { return rotate == 90 || rotate == 270; }
+
+// The fixed colour of the gaps of a dotted line.
+constexpr uint16_t WHITE_GAP = 0xFFFF;
+
+// How many of `length` pixels from `start` lie below `limit`, summed without
+// wrap-around.
+uint32_t clipped_extent(uint16_t start, uint16_t length, uint16_t limit)
+{
+    return start >= limit ? 0 : std::min<uint32_t>(length, limit - start);
+}
+
+// The pixel write of Paint_SetPixel, reading the record through `target`.
+// The loops below pass a copy of Paint: image cells are uint16_t like the
+// record's fields, so through the global every store would make the compiler
+// reload them all.
+inline void set_pixel(const PAINT &target, uint16_t Xpoint, uint16_t Ypoint, uint16_t Color)
+{
+    if (Xpoint > target.Width || Ypoint > target.Height) {
+        return;
+    }
+
+    const uint16_t wm = target.WidthMemory;
+    const uint16_t hm = target.HeightMemory;
+    uint16_t X;
+    uint16_t Y;
+    switch (target.Rotate) {
+    case 0:
+        X = Xpoint;
+        Y = Ypoint;
+        break;
+    case 90:
+        X = static_cast<uint16_t>(wm - Ypoint - 1);
+        Y = Xpoint;
+        break;
+    case 180:
+        X = static_cast<uint16_t>(wm - Xpoint - 1);
+        Y = static_cast<uint16_t>(hm - Ypoint - 1);
+        break;
+    case 270:
+        X = Ypoint;
+        Y = static_cast<uint16_t>(hm - Xpoint - 1);
+        break;
+    default:
+        return;
+    }
+
+    // Most images are not mirrored: one test skips the rest.
+    const uint16_t mirror = target.Mirror;
+    if (mirror != MIRROR_NONE) {
+        if (mirror > MIRROR_ORIGIN) {
+            return;
+        }
+        if (mirror & MIRROR_HORIZONTAL) {
+            X = static_cast<uint16_t>(wm - X - 1);
+        }
+        if (mirror & MIRROR_VERTICAL) {
+            Y = static_cast<uint16_t>(hm - Y - 1);
+        }
+    }
+
+    // Catches one past the logical edge and positions that wrapped below zero.
+    if (X >= wm || Y >= hm) {
+        puts("Debug : Exceeding display boundaries\r");
+        return;
+    }
+
+    const uint32_t row = static_cast<uint32_t>(Y) * target.WidthByte;
+    if (target.Depth == 1) {
+        uint16_t &cell = target.Image[(X >> 3) + row];
+        const uint8_t bit = static_cast<uint8_t>(0x80 >> (X & 7));
+        const uint8_t bits = static_cast<uint8_t>(cell);
+        cell = Color == 0 ? static_cast<uint8_t>(bits & ~bit) : static_cast<uint8_t>(bits | bit);
+    } else {
+        target.Image[X + row] = swap_bytes(Color);
+    }
+}
+
+void draw_point(const PAINT &target, uint16_t Xpoint, uint16_t Ypoint, uint16_t Color,
+                DOT_PIXEL Dot_Pixel, DOT_STYLE Dot_Style)
+{
+    if (Xpoint > target.Width || Ypoint > target.Height) {
+        puts("Debug : Paint_DrawPoint Input exceeds the normal display range\r");
+        return;
+    }
+    // A size outside the enumeration has no shape; drawing nothing keeps a
+    // stray value from running for billions of pixels.
+    if (Dot_Pixel < DOT_PIXEL_1X1 || Dot_Pixel > DOT_PIXEL_8X8) {
+        return;
+    }
+
+    const int n = static_cast<int>(Dot_Pixel);
+    if (Dot_Style == DOT_FILL_AROUND) {
+        // 2n - 1 columns by 2n rows, not centred: callers place dots by it.
+        for (int x = 0; x < 2 * n - 1; ++x) {
+            for (int y = 0; y < 2 * n; ++y) {
+                set_pixel(target, static_cast<uint16_t>(Xpoint + x - n),
+                          static_cast<uint16_t>(Ypoint + y - n), Color);
+            }
+        }
+    } else {
+        for (int x = 0; x < n - 1; ++x) {
+            for (int y = 0; y < n - 1; ++y) {
+                set_pixel(target, static_cast<uint16_t>(Xpoint + x - 1),
+                          static_cast<uint16_t>(Ypoint + y - 1), Color);
+            }
+        }
+    }
+}
+
+// The eight mirror images of the octant point (x, y) around (cx, cy), in the
+// order the circle draws them.
+void plot_octants(const PAINT &target, uint16_t cx, uint16_t cy, int32_t x, int32_t y,
+                  uint16_t color, DOT_PIXEL size)
+{
+    const auto at = [](uint16_t c, int32_t d) { return static_cast<uint16_t>(c + d); };
+    draw_point(target, at(cx, x), at(cy, y), color, size, DOT_FILL_AROUND);
+    draw_point(target, at(cx, -x), at(cy, y), color, size, DOT_FILL_AROUND);
+    draw_point(target, at(cx, -y), at(cy, x), color, size, DOT_FILL_AROUND);
+    draw_point(target, at(cx, -y), at(cy, -x), color, size, DOT_FILL_AROUND);
+    draw_point(target, at(cx, -x), at(cy, -y), color, size, DOT_FILL_AROUND);
+    draw_point(target, at(cx, x), at(cy, -y), color, size, DOT_FILL_AROUND);
+    draw_point(target, at(cx, y), at(cy, -x), color, size, DOT_FILL_AROUND);
+    draw_point(target, at(cx, y), at(cy, x), color, size, DOT_FILL_AROUND);
+}
 
 }  // namespace
 
@@ -58,60 +192,7 @@ void Paint_SetMirroring(uint8_t mirror)
 
 void Paint_SetPixel(uint16_t Xpoint, uint16_t Ypoint, uint16_t Color)
 {
-    if (Xpoint > Paint.Width || Ypoint > Paint.Height) {
-        return;
-    }
-
-    const uint16_t wm = Paint.WidthMemory;
-    const uint16_t hm = Paint.HeightMemory;
-    uint16_t X;
-    uint16_t Y;
-    switch (Paint.Rotate) {
-    case 0:
-        X = Xpoint;
-        Y = Ypoint;
-        break;
-    case 90:
-        X = static_cast<uint16_t>(wm - Ypoint - 1);
-        Y = Xpoint;
-        break;
-    case 180:
-        X = static_cast<uint16_t>(wm - Xpoint - 1);
-        Y = static_cast<uint16_t>(hm - Ypoint - 1);
-        break;
-    case 270:
-        X = Ypoint;
-        Y = static_cast<uint16_t>(hm - Xpoint - 1);
-        break;
-    default:
-        return;
-    }
-
-    if (Paint.Mirror > MIRROR_ORIGIN) {
-        return;
-    }
-    if (Paint.Mirror & MIRROR_HORIZONTAL) {
-        X = static_cast<uint16_t>(wm - X - 1);
-    }
-    if (Paint.Mirror & MIRROR_VERTICAL) {
-        Y = static_cast<uint16_t>(hm - Y - 1);
-    }
-
-    // Catches one past the logical edge and positions that wrapped below zero.
-    if (X >= wm || Y >= hm) {
-        puts("Debug : Exceeding display boundaries\r");
-        return;
-    }
-
-    const uint32_t row = static_cast<uint32_t>(Y) * Paint.WidthByte;
-    if (Paint.Depth == 1) {
-        uint16_t &cell = Paint.Image[(X >> 3) + row];
-        const uint8_t bit = static_cast<uint8_t>(0x80 >> (X & 7));
-        const uint8_t bits = static_cast<uint8_t>(cell);
-        cell = Color == 0 ? static_cast<uint8_t>(bits & ~bit) : static_cast<uint8_t>(bits | bit);
-    } else {
-        Paint.Image[X + row] = swap_bytes(Color);
-    }
+    set_pixel(Paint, Xpoint, Ypoint, Color);
 }
 
 void Paint_Clear(uint16_t Color)
@@ -119,8 +200,340 @@ void Paint_Clear(uint16_t Color)
     // Store the cell that Paint_SetPixel would store for this colour, so a
     // cleared image and a pixel of the same colour agree.
     const uint16_t cell = Paint.Depth == 1 ? Color : swap_bytes(Color);
-    const uint32_t cells = static_cast<uint32_t>(Paint.WidthByte) * Paint.HeightByte;
-    for (uint32_t i = 0; i < cells; ++i) {
-        Paint.Image[i] = cell;
+    std::fill_n(Paint.Image, static_cast<uint32_t>(Paint.WidthByte) * Paint.HeightByte, cell);
+}
+
+void Paint_ClearWindows(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Yend,
+                        uint16_t Color)
+{
+    const PAINT target = Paint;
+    for (uint16_t Y = Ystart; Y < Yend; ++Y) {
+        for (uint16_t X = Xstart; X < Xend; ++X) {
+            set_pixel(target, X, Y, Color);
+        }
+    }
+}
+
+void Paint_DrawImage(const unsigned char *image, uint16_t xStart, uint16_t yStart,
+                     uint16_t W_Image, uint16_t H_Image)
+{
+    // The clip is against the buffer, not the logical extent; pixels past it
+    // are never read.
+    const PAINT target = Paint;
+    const uint32_t columns = clipped_extent(xStart, W_Image, target.WidthMemory);
+    const uint32_t rows = clipped_extent(yStart, H_Image, target.HeightMemory);
+    for (uint32_t j = 0; j < rows; ++j) {
+        const unsigned char *source = image + size_t{2} * j * W_Image;
+        for (uint32_t i = 0; i < columns; ++i) {
+            const uint16_t color = static_cast<uint16_t>(source[2 * i] | source[2 * i + 1] << 8);
+            set_pixel(target, static_cast<uint16_t>(xStart + i), static_cast<uint16_t>(yStart + j),
+                      color);
+        }
+    }
+}
+
+void Paint_DrawBitMap(const unsigned char *image_buffer)
+{
+    // Bytes widen to cells unchanged: at depth 1 that is a packed bitmap.
+    std::copy_n(image_buffer, static_cast<uint32_t>(Paint.WidthByte) * Paint.HeightByte,
+                Paint.Image);
+}
+
+void Paint_DrawPoint(uint16_t Xpoint, uint16_t Ypoint, uint16_t Color, DOT_PIXEL Dot_Pixel,
+                     DOT_STYLE Dot_Style)
+{
+    const PAINT target = Paint;
+    draw_point(target, Xpoint, Ypoint, Color, Dot_Pixel, Dot_Style);
+}
+
+void Paint_DrawLine(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Yend,
+                    uint16_t Color, DOT_PIXEL Line_width, LINE_STYLE Line_Style)
+{
+    const PAINT target = Paint;
+    if (Xstart > target.Width || Ystart > target.Height || Xend > target.Width ||
+        Yend > target.Height) {
+        puts("Debug : Paint_DrawLine Input exceeds the normal display range\r");
+        return;
+    }
+
+    const int32_t dx = Xend > Xstart ? Xend - Xstart : Xstart - Xend;
+    const int32_t dy = -(Yend > Ystart ? Yend - Ystart : Ystart - Yend);
+    const int32_t XAddway = Xstart < Xend ? 1 : -1;
+    const int32_t YAddway = Ystart < Yend ? 1 : -1;
+    int32_t Esp = dx + dy;
+    uint16_t Xpoint = Xstart;
+    uint16_t Ypoint = Ystart;
+    uint8_t Dotted_Len = 0;
+
+    for (;;) {
+        ++Dotted_Len;
+        // Every third dot is painted white, not skipped: a wide gap dot
+        // covers part of its neighbours.
+        if (Line_Style == LINE_STYLE_DOTTED && Dotted_Len % 3 == 0) {
+            draw_point(target, Xpoint, Ypoint, WHITE_GAP, Line_width, DOT_FILL_AROUND);
+            Dotted_Len = 0;
+        } else {
+            draw_point(target, Xpoint, Ypoint, Color, Line_width, DOT_FILL_AROUND);
+        }
+
+        // Both decisions of a step use the error before the step; a tie
+        // takes the step.
+        const int32_t e2 = 2 * Esp;
+        if (e2 >= dy) {
+            if (Xpoint == Xend) {
+                return;
+            }
+            Esp += dy;
+            Xpoint = static_cast<uint16_t>(Xpoint + XAddway);
+        }
+        if (e2 <= dx) {
+            if (Ypoint == Yend) {
+                return;
+            }
+            Esp += dx;
+            Ypoint = static_cast<uint16_t>(Ypoint + YAddway);
+        }
+    }
+}
+
+void Paint_DrawRectangle(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Yend,
+                         uint16_t Color, DOT_PIXEL Line_width, DRAW_FILL Draw_Fill)
+{
+    if (Xstart > Paint.Width || Ystart > Paint.Height || Xend > Paint.Width ||
+        Yend > Paint.Height) {
+        puts("Debug : Input exceeds the normal display range\r");
+        return;
+    }
+
+    if (Draw_Fill != DRAW_FILL_EMPTY) {
+        // The row Yend is left out: a filled rectangle is one row shorter
+        // than its outline.
+        for (uint16_t Ypoint = Ystart; Ypoint < Yend; ++Ypoint) {
+            Paint_DrawLine(Xstart, Ypoint, Xend, Ypoint, Color, Line_width, LINE_STYLE_SOLID);
+        }
+    } else {
+        Paint_DrawLine(Xstart, Ystart, Xend, Ystart, Color, Line_width, LINE_STYLE_SOLID);
+        Paint_DrawLine(Xstart, Ystart, Xstart, Yend, Color, Line_width, LINE_STYLE_SOLID);
+        Paint_DrawLine(Xend, Yend, Xend, Ystart, Color, Line_width, LINE_STYLE_SOLID);
+        Paint_DrawLine(Xend, Yend, Xstart, Yend, Color, Line_width, LINE_STYLE_SOLID);
+    }
+}
+
+void Paint_DrawCircle(uint16_t X_Center, uint16_t Y_Center, uint16_t Radius, uint16_t Color,
+                      DOT_PIXEL Line_width, DRAW_FILL Draw_Fill)
+{
+    // Only the centre is tested, its row with greater-or-equal; the circle
+    // itself may cross the edge.
+    const PAINT target = Paint;
+    if (X_Center > target.Width || Y_Center >= target.Height) {
+        puts("Debug : Paint_DrawCircle Input exceeds the normal display range\r");
+        return;
+    }
+
+    // The decision variable is 16 bits wide and wraps for radii above 8345;
+    // the shapes of such circles follow from that. A radius of 32768 or more
+    // is negative here and draws nothing.
+    int32_t XCurrent = 0;
+    const int32_t radius = static_cast<int16_t>(Radius);
+    int32_t YCurrent = radius;
+    int16_t Esp = static_cast<int16_t>(3 - 2 * radius);
+
+    while (XCurrent <= YCurrent) {
+        if (Draw_Fill == DRAW_FILL_FULL) {
+            // A wide counter, so a radius of 32767 ends.
+            for (int32_t sCountY = XCurrent; sCountY <= YCurrent; ++sCountY) {
+                plot_octants(target, X_Center, Y_Center, XCurrent, sCountY, Color, DOT_PIXEL_1X1);
+            }
+        } else {
+            plot_octants(target, X_Center, Y_Center, XCurrent, YCurrent, Color, Line_width);
+        }
+
+        if (Esp < 0) {
+            Esp = static_cast<int16_t>(Esp + 4 * XCurrent + 6);
+        } else {
+            Esp = static_cast<int16_t>(Esp + 10 + 4 * (XCurrent - YCurrent));
+            --YCurrent;
+        }
+        ++XCurrent;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Text and numbers
+
+#include <charconv>
+#include <memory>
+#include <new>
+
+#include "font_tables.h"
+
+namespace {
+
+constexpr uint16_t kTransparent = 0xFFFF;
+constexpr unsigned char kFirstCode = 0x20;
+
+constexpr uint32_t bytes_per_row(uint16_t width) { return width / 8u + (width % 8u ? 1u : 0u); }
+
+// The record has no slot count: the two tall fonts carry a box at 0x7F,
+// every other table covers printable ASCII.
+uint32_t slot_count(const sFONT *font)
+{
+    return font->table == Font48_Table || font->table == Font50_Table ? 96 : 95;
+}
+
+// Positions wrap modulo 65536 like every other coordinate; Paint_SetPixel
+// drops what falls outside the image.
+void draw_cell(uint16_t x, uint16_t y, const uint8_t *glyph, uint16_t width, uint16_t height,
+               uint16_t ink, uint16_t paper)
+{
+    const uint32_t stride = bytes_per_row(width);
+    for (uint32_t r = 0; r < height; ++r) {
+        const uint8_t *row = glyph + r * stride;
+        const auto py = static_cast<uint16_t>(y + r);
+        for (uint32_t c = 0; c < width; ++c) {
+            const auto px = static_cast<uint16_t>(x + c);
+            if (row[c / 8] & (0x80u >> (c % 8))) {
+                Paint_SetPixel(px, py, ink);
+            } else if (paper != kTransparent) {
+                Paint_SetPixel(px, py, paper);
+            }
+        }
+    }
+}
+
+const CH_CN *find_entry(const cFONT *font, const unsigned char *text, bool two_bytes)
+{
+    for (uint16_t i = 0; i < font->size; ++i) {
+        const CH_CN &entry = font->table[i];
+        if (entry.index[0] == text[0] && (!two_bytes || entry.index[1] == text[1])) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void Paint_DrawChar(uint16_t Xpoint, uint16_t Ypoint, const char Acsii_Char, sFONT *Font,
+                    uint16_t Color_Foreground, uint16_t Color_Background)
+{
+    if (Xpoint > Paint.Width || Ypoint > Paint.Height) {
+        puts("Debug : Paint_DrawChar Input exceeds the normal display range\r");
+        return;
+    }
+    // Codes below the first slot wrap to large numbers; a code without a
+    // slot would read past the table, so it draws nothing.
+    const uint32_t slot =
+        static_cast<uint32_t>(static_cast<unsigned char>(Acsii_Char)) - kFirstCode;
+    if (slot >= slot_count(Font)) {
+        return;
+    }
+    const uint32_t offset = slot * Font->Height * bytes_per_row(Font->Width);
+    draw_cell(Xpoint, Ypoint, Font->table + offset, Font->Width, Font->Height, Color_Foreground,
+              Color_Background);
+}
+
+void Paint_DrawString_EN(uint16_t Xstart, uint16_t Ystart, const char *pString, sFONT *Font,
+                         uint16_t Color_Foreground, uint16_t Color_Background)
+{
+    if (Xstart > Paint.Width || Ystart > Paint.Height) {
+        puts("Debug : Paint_DrawString_EN Input exceeds the normal display range\r");
+        return;
+    }
+    // Plain integers: the tests compare sums without wrap-around, and the pen
+    // is always back in range before a character is drawn.
+    uint32_t Xpoint = Xstart;
+    uint32_t Ypoint = Ystart;
+    for (const char *p = pString; *p != '\0'; ++p) {
+        if (Xpoint + Font->Width > Paint.Width) {
+            Xpoint = Xstart;
+            Ypoint += Font->Height;
+        }
+        if (Ypoint + Font->Height > Paint.Height) {
+            Xpoint = Xstart;
+            Ypoint = Ystart;
+        }
+        // Paper first, ink second here; Paint_DrawChar takes ink first.
+        Paint_DrawChar(static_cast<uint16_t>(Xpoint), static_cast<uint16_t>(Ypoint), *p, Font,
+                       Color_Background, Color_Foreground);
+        Xpoint += Font->Width;
+    }
+}
+
+void Paint_DrawString_CN(uint16_t Xstart, uint16_t Ystart, const char *pString, cFONT *font,
+                         uint16_t Color_Background, uint16_t Color_Foreground)
+{
+    uint16_t x = Xstart;
+    for (const auto *p = reinterpret_cast<const unsigned char *>(pString); *p != 0;) {
+        const bool two_bytes = *p >= 0x80;
+        // A lead byte right before the terminator has no second byte to read.
+        if (two_bytes && p[1] == 0) {
+            break;
+        }
+        if (const CH_CN *entry = find_entry(font, p, two_bytes)) {
+            draw_cell(x, Ystart, reinterpret_cast<const uint8_t *>(entry->matrix), font->Width,
+                      font->Height, Color_Foreground, Color_Background);
+        }
+        x = static_cast<uint16_t>(x + (two_bytes ? font->Width : font->ASCII_Width));
+        p += two_bytes ? 2 : 1;
+    }
+}
+
+void Paint_DrawNum(uint16_t Xpoint, uint16_t Ypoint, int32_t Nummber, sFONT *Font,
+                   uint16_t Color_Foreground, uint16_t Color_Background)
+{
+    if (Xpoint > Paint.Width || Ypoint > Paint.Height) {
+        puts("Debug : Paint_DisNum Input exceeds the normal display range\r");
+        return;
+    }
+    char text[12] = {}; // sign, ten digits, terminator
+    std::to_chars(text, text + sizeof text - 1, Nummber);
+    Paint_DrawString_EN(Xpoint, Ypoint, text, Font, Color_Foreground, Color_Background);
+}
+
+void Paint_DrawFloatNum(uint16_t Xpoint, uint16_t Ypoint, double Nummber, uint8_t Decimal_Point,
+                        sFONT *Font, uint16_t Color_Foreground, uint16_t Color_Background)
+{
+    // Rounded at one digit more than asked, then that digit is cut off.
+    const int precision = Decimal_Point + 1;
+    const int length = snprintf(nullptr, 0, "%.*f", precision, Nummber);
+    if (length <= 0) {
+        return;
+    }
+    const std::unique_ptr<char[]> text(new (std::nothrow) char[length + 1]);
+    if (!text) {
+        return;
+    }
+    snprintf(text.get(), length + 1, "%.*f", precision, Nummber);
+    text[length - 1] = '\0';
+    Paint_DrawString_EN(Xpoint, Ypoint, text.get(), Font, Color_Foreground, Color_Background);
+}
+
+void Paint_DrawTime(uint16_t Xstart, uint16_t Ystart, PAINT_TIME *pTime, sFONT *Font,
+                    uint16_t Color_Foreground, uint16_t Color_Background)
+{
+    constexpr char value[10] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    // Two digits per field; larger values keep their last two.
+    const unsigned hour = pTime->Hour % 100u;
+    const unsigned min = pTime->Min % 100u;
+    const unsigned sec = pTime->Sec % 100u;
+    const unsigned dx = Font->Width;
+    const struct {
+        char character;
+        unsigned x;
+    } cells[] = {
+        {value[hour / 10], 0},
+        {value[hour % 10], dx},
+        {':', dx + dx / 4 + dx / 2},
+        {value[min / 10], 2 * dx + dx / 2},
+        {value[min % 10], 3 * dx + dx / 2},
+        {':', 4 * dx + dx / 2 - dx / 4},
+        {value[sec / 10], 5 * dx},
+        {value[sec % 10], 6 * dx},
+    };
+    // In table order: where cells overlap, the later one covers the earlier.
+    for (const auto &cell : cells) {
+        Paint_DrawChar(static_cast<uint16_t>(Xstart + cell.x), Ystart, cell.character, Font,
+                       Color_Background, Color_Foreground);
     }
 }

@@ -55,6 +55,8 @@ enum {
     MIRROR_ORIGIN = 0x03,
 };
 
+/* Dot size n, also the width of lines and outlines; a size outside 1..8
+ * draws nothing. */
 PAINT_ENUM(DOT_PIXEL){
     DOT_PIXEL_1X1 = 1, DOT_PIXEL_2X2, DOT_PIXEL_3X3, DOT_PIXEL_4X4,
     DOT_PIXEL_5X5,     DOT_PIXEL_6X6, DOT_PIXEL_7X7, DOT_PIXEL_8X8,

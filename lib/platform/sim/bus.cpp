@@ -15,7 +15,7 @@ constexpr int kFirstI2cHandle = 3;   // like a file descriptor after stdin/out/e
 struct Bus {
     // Every line idles high: the module pulls its reset lines and TP_INT up,
     // and wiringPi leaves the level alone when it changes the mode.
-    bool output_level[kPinCount];
+    bool output_level[kPinCount] = {};
     bool spi_open[kSpiChannels] = {};
     std::vector<uint8_t> i2c_address;  // by handle - kFirstI2cHandle
 };

@@ -106,6 +106,8 @@ void fault(const char *format, ...)
     char line[200];
     std::snprintf(line, sizeof line, "%" PRIu64 " ms: %s", now(), body);
     panel_state().fault_log.emplace_back(line);
+    // Also where a person running a program sees it: a fault is never silent.
+    std::fprintf(stderr, "lcdsim: ST7796 fault at %s\n", line);
 }
 
 // What hardware reset and Software Reset set; the frame memory is kept.

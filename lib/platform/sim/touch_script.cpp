@@ -87,7 +87,8 @@ bool parse_touch_script(const std::string &text, std::vector<TouchEvent> *events
     std::string line;
     std::vector<TouchEvent> parsed;
     for (int number = 1; std::getline(lines, line); ++number) {
-        line = line.substr(0, line.find('#'));
+        if (const size_t comment = line.find('#'); comment != std::string::npos)
+            line.resize(comment);
         std::istringstream words(line);
         std::vector<std::string> tokens;
         for (std::string word; words >> word;)

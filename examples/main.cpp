@@ -1,0 +1,48 @@
+// Touch-drawing demo: fills the panel red, then green, and paints a red
+// 11 x 11 square wherever it is touched, printing each touch.
+#include <cstdio>
+#include <cstdlib>
+
+#include "DEV_Config.h"
+#include "ft6336u.h"
+#include "st7796.h"
+
+namespace {
+
+constexpr uint16_t kRed = 0xF800;
+constexpr uint16_t kHalfGreen = 0x0400;
+constexpr uint32_t kFillPauseMs = 1000;
+constexpr uint16_t kSquareReach = 10;  // far corner offset: 11 x 11 with both corners
+constexpr uint32_t kPollMs = 10;
+
+}  // namespace
+
+int main()
+{
+    // Each line reaches a pipe or log file when printed, not at exit.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    if (DEV_ModuleInit() != 0) {
+        DEV_ModuleExit();
+        std::exit(EXIT_FAILURE);
+    }
+    st7796_init();
+    ft6336u_init();
+
+    st7796_clear(kRed);
+    DEV_Delay_ms(kFillPauseMs);
+    st7796_clear(kHalfGreen);
+    DEV_Delay_ms(kFillPauseMs);
+
+    touch_data_t touch_data;
+    for (;;) {
+        if (get_touch_data(&touch_data)) {
+            const uint16_t x = touch_data.coords[0].x;
+            const uint16_t y = touch_data.coords[0].y;
+            std::printf("x: %d, y: %d \r\n", x, y);
+            st7796_draw_rectangle(x, y, static_cast<uint16_t>(x + kSquareReach),
+                                  static_cast<uint16_t>(y + kSquareReach), kRed);
+        }
+        DEV_Delay_ms(kPollMs);
+    }
+}

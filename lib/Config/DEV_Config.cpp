@@ -1,0 +1,139 @@
+#include "DEV_Config.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "platform.h"
+
+uint32_t fd = 0;
+
+namespace {
+
+// spidev's default bufsiz: the largest block one transfer may carry.
+constexpr uint32_t kSpiMaxTransfer = 4096;
+
+constexpr uint16_t kModeInput = 0;
+constexpr uint16_t kModeOutput = 1;
+
+void DEV_GPIO_Init()
+{
+    DEV_GPIO_Mode(LCD_CS, kModeOutput);
+    DEV_GPIO_Mode(LCD_RST, kModeOutput);
+    DEV_GPIO_Mode(LCD_DC, kModeOutput);
+    DEV_GPIO_Mode(LCD_BL, kModeOutput);
+    DEV_GPIO_Mode(TP_INT, kModeInput);
+    DEV_GPIO_Mode(TP_RST, kModeOutput);
+    DEV_Digital_Write(LCD_CS, 1);
+    // Full backlight until the PWM takes the pin over.
+    DEV_Digital_Write(LCD_BL, 1);
+}
+
+}  // namespace
+
+uint8_t DEV_ModuleInit(void)
+{
+    if (wiringPiSetupGpio() < 0) {
+        std::puts("Debug : set wiringPi lib failed\t!!! \r");
+        return 1;
+    }
+    std::puts("Debug : set wiringPi lib success  !!! \r");
+
+    DEV_GPIO_Init();
+    if (wiringPiSPISetup(DEV_SPI_CHANNEL, DEV_SPI_CLOCK_HZ) < 0) {
+        std::printf("Debug : open SPI channel %d failed !!! \r\n", DEV_SPI_CHANNEL);
+        return 1;
+    }
+    pinMode(LCD_BL, PWM_OUTPUT);
+    pwmWrite(LCD_BL, DEV_BACKLIGHT_START);
+    if (!DEV_I2C_Init(DEV_TOUCH_I2C_ADDRESS)) {
+        std::printf("Debug : open I2C device 0x%02x failed !!! \r\n", DEV_TOUCH_I2C_ADDRESS);
+        return 1;
+    }
+    return 0;
+}
+
+void DEV_ModuleExit(void) {}
+
+void DEV_GPIO_Mode(uint16_t Pin, uint16_t Mode)
+{
+    if (Mode == kModeInput) {
+        pinMode(Pin, INPUT);
+        pullUpDnControl(Pin, PUD_UP);
+    } else {
+        pinMode(Pin, OUTPUT);
+    }
+}
+
+void DEV_Digital_Write(uint16_t Pin, uint8_t Value)
+{
+    digitalWrite(Pin, Value);
+}
+
+uint8_t DEV_Digital_Read(uint16_t Pin)
+{
+    return static_cast<uint8_t>(digitalRead(Pin));
+}
+
+void DEV_SetBacklight(uint16_t Value)
+{
+    pwmWrite(LCD_BL, Value);
+}
+
+void DEV_Delay_ms(uint32_t xms)
+{
+    delay(xms);
+}
+
+void DEV_SPI_WriteByte(uint8_t Value)
+{
+    // The transfer overwrites its buffer with what the panel sends back.
+    uint8_t byte = Value;
+    wiringPiSPIDataRW(DEV_SPI_CHANNEL, &byte, 1);
+}
+
+void DEV_SPI_Write_nByte(const uint8_t *pData, uint32_t Len)
+{
+    // Transfer from a copy so the caller's buffer survives the received bytes.
+    std::array<uint8_t, kSpiMaxTransfer> scratch;
+    for (uint32_t sent = 0; sent < Len;) {
+        const uint32_t chunk = std::min(Len - sent, kSpiMaxTransfer);
+        std::copy_n(pData + sent, chunk, scratch.data());
+        wiringPiSPIDataRW(DEV_SPI_CHANNEL, scratch.data(), static_cast<int>(chunk));
+        sent += chunk;
+    }
+}
+
+bool DEV_I2C_Init(uint8_t Add)
+{
+    std::puts("WIRINGPI I2C Device\r");
+    const int handle = wiringPiI2CSetup(Add);
+    fd = static_cast<uint32_t>(handle);
+    return handle >= 0;
+}
+
+bool I2C_Read_nByte(uint8_t Reg_addr, uint8_t *value, uint32_t Length)
+{
+    const int handle = static_cast<int>(fd);
+    if (wiringPiI2CWrite(handle, Reg_addr) < 0)
+        return false;
+    for (uint32_t i = 0; i < Length; ++i) {
+        const int byte = wiringPiI2CRead(handle);
+        if (byte < 0)
+            return false;
+        value[i] = static_cast<uint8_t>(byte);
+    }
+    return true;
+}
+
+bool I2C_Write_nByte(uint16_t Reg_addr, const uint8_t *value, uint32_t Length)
+{
+    const int handle = static_cast<int>(fd);
+    if (wiringPiI2CWriteReg8(handle, Reg_addr >> 8, Reg_addr & 0xff) < 0)
+        return false;
+    for (uint32_t i = 0; i < Length; ++i) {
+        if (wiringPiI2CWrite(handle, value[i]) < 0)
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,67 @@
+/*
+ * Hardware access layer: the board wiring (BCM GPIO numbers, SPI channel
+ * and clock, I2C address, backlight PWM) and the pin, bus and delay calls
+ * the drivers are built on. The only code that touches the hardware.
+ */
+#ifndef LCDKIT_DEV_CONFIG_H
+#define LCDKIT_DEV_CONFIG_H
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* BCM GPIO numbers */
+enum {
+    LCD_CS = 8,   /* also chip select 0 of SPI channel 0 */
+    LCD_RST = 27,
+    LCD_DC = 25,  /* low: command byte, high: data bytes */
+    LCD_BL = 18,  /* backlight, hardware PWM */
+    TP_INT = 4,   /* touch interrupt, falling edge = new data */
+    TP_RST = 17
+};
+
+enum {
+    DEV_SPI_CHANNEL = 0,
+    DEV_SPI_CLOCK_HZ = 40000000,
+    DEV_TOUCH_I2C_ADDRESS = 0x38,
+    DEV_BACKLIGHT_START = 512
+};
+
+/* Handle of the I2C device, as wiringPiI2CSetup returned it; 0 before. */
+extern uint32_t fd;
+
+/* 0 when GPIO, SPI, backlight and I2C are up; 1 after printing what failed. */
+uint8_t DEV_ModuleInit(void);
+/* Releases nothing: the system frees the devices at process end. */
+void DEV_ModuleExit(void);
+
+/* Mode 0: input with pull-up; anything else: output. */
+void DEV_GPIO_Mode(uint16_t Pin, uint16_t Mode);
+void DEV_Digital_Write(uint16_t Pin, uint8_t Value);
+uint8_t DEV_Digital_Read(uint16_t Pin);
+/* PWM value of LCD_BL, unscaled. */
+void DEV_SetBacklight(uint16_t Value);
+void DEV_Delay_ms(uint32_t xms);
+
+/* One one-byte transfer. */
+void DEV_SPI_WriteByte(uint8_t Value);
+/* Len bytes, one transfer per 4096; pData comes back unchanged. */
+void DEV_SPI_Write_nByte(const uint8_t *pData, uint32_t Len);
+
+/* Opens the I2C device and stores its handle in fd; false if that failed. */
+bool DEV_I2C_Init(uint8_t Add);
+/* Length bytes from consecutive registers from Reg_addr on into value;
+ * false if a transaction failed (the bytes from there on are not stored). */
+bool I2C_Read_nByte(uint8_t Reg_addr, uint8_t *value, uint32_t Length);
+/* Register address high byte first in one transaction, then each of the
+ * Length bytes in a one-byte transaction of its own; false on failure. */
+bool I2C_Write_nByte(uint16_t Reg_addr, const uint8_t *value, uint32_t Length);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

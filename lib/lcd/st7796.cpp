@@ -1,0 +1,180 @@
+#include "st7796.h"
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <utility>
+
+#include "DEV_Config.h"
+
+namespace {
+
+// ST7796 commands
+constexpr uint8_t kSleepOut = 0x11;
+constexpr uint8_t kDisplayInversionOn = 0x21;
+constexpr uint8_t kDisplayOn = 0x29;
+constexpr uint8_t kColumnAddressSet = 0x2A;
+constexpr uint8_t kRowAddressSet = 0x2B;
+constexpr uint8_t kMemoryWrite = 0x2C;
+constexpr uint8_t kMemoryDataAccessControl = 0x36;
+constexpr uint8_t kInterfacePixelFormat = 0x3A;
+constexpr uint8_t kDisplayInversionControl = 0xB4;
+constexpr uint8_t kEntryModeSet = 0xB7;
+constexpr uint8_t kPowerControl1 = 0xC0;
+constexpr uint8_t kPowerControl2 = 0xC1;
+constexpr uint8_t kPowerControl3 = 0xC2;
+constexpr uint8_t kVcomControl = 0xC5;
+constexpr uint8_t kPositiveGammaControl = 0xE0;
+constexpr uint8_t kNegativeGammaControl = 0xE1;
+constexpr uint8_t kDisplayOutputCtrlAdjust = 0xE8;
+constexpr uint8_t kCommandSetControl = 0xF0;
+
+// Parameters
+constexpr uint8_t kMadctlBgr = 0x08;  // the glass is BGR; no exchange or mirroring
+constexpr uint8_t kColmod16Bit = 0x05;
+constexpr uint8_t kExtensionEnable1 = 0xC3;
+constexpr uint8_t kExtensionEnable2 = 0x96;
+constexpr uint8_t kExtensionDisable1 = 0x3C;
+constexpr uint8_t kExtensionDisable2 = 0x69;
+
+constexpr uint16_t kResetPhaseMs = 100;
+constexpr uint16_t kSleepOutMs = 120;  // before the next command may follow
+
+template <uint8_t... Bytes>
+constexpr std::array<uint8_t, sizeof...(Bytes)> params{Bytes...};
+
+struct InitStep {
+    uint8_t cmd;
+    std::span<const uint8_t> params;
+    uint16_t delay_ms;  // wait after the step
+};
+
+constexpr InitStep kInitSequence[] = {
+    {kSleepOut, {}, kSleepOutMs},
+    {kMemoryDataAccessControl, params<kMadctlBgr>, 0},
+    {kInterfacePixelFormat, params<kColmod16Bit>, 0},
+    {kCommandSetControl, params<kExtensionEnable1>, 0},
+    {kCommandSetControl, params<kExtensionEnable2>, 0},
+    {kDisplayInversionControl, params<0x01>, 0},
+    {kEntryModeSet, params<0xC6>, 0},
+    {kPowerControl1, params<0x80, 0x45>, 0},
+    {kPowerControl2, params<0x13>, 0},
+    {kPowerControl3, params<0xA7>, 0},
+    {kVcomControl, params<0x0A>, 0},
+    {kDisplayOutputCtrlAdjust, params<0x40, 0x8A, 0x00, 0x00, 0x29, 0x19, 0xA5, 0x33>, 0},
+    {kPositiveGammaControl,
+     params<0xD0, 0x08, 0x0F, 0x06, 0x06, 0x33, 0x30, 0x33, 0x47, 0x17, 0x13, 0x13, 0x2B, 0x31>,
+     0},
+    {kNegativeGammaControl,
+     params<0xD0, 0x0A, 0x11, 0x0B, 0x09, 0x07, 0x2F, 0x33, 0x47, 0x38, 0x15, 0x16, 0x2C, 0x32>,
+     0},
+    {kCommandSetControl, params<kExtensionDisable1>, 0},
+    {kCommandSetControl, params<kExtensionDisable2>, kSleepOutMs},
+    {kDisplayInversionOn, {}, 0},
+    {kDisplayOn, {}, 0},
+};
+
+void st7796_write_cmd(uint8_t cmd)
+{
+    DEV_Digital_Write(LCD_DC, 0);
+    DEV_SPI_WriteByte(cmd);
+}
+
+void st7796_write_byte(uint8_t data)
+{
+    DEV_Digital_Write(LCD_DC, 1);
+    DEV_SPI_WriteByte(data);
+}
+
+void st7796_write_bytes(const uint8_t *data, uint32_t lenght)
+{
+    DEV_Digital_Write(LCD_DC, 1);
+    DEV_SPI_Write_nByte(data, lenght);
+}
+
+void st7796_rst()
+{
+    DEV_Digital_Write(LCD_RST, 1);
+    DEV_Delay_ms(kResetPhaseMs);
+    DEV_Digital_Write(LCD_RST, 0);
+    DEV_Delay_ms(kResetPhaseMs);
+    DEV_Digital_Write(LCD_RST, 1);
+    DEV_Delay_ms(kResetPhaseMs);
+}
+
+// Start and end of an address range, big-endian as the controller reads them.
+void st7796_write_range(uint8_t cmd, uint16_t start, uint16_t end)
+{
+    const uint8_t range[] = {
+        static_cast<uint8_t>(start >> 8), static_cast<uint8_t>(start & 0xff),
+        static_cast<uint8_t>(end >> 8), static_cast<uint8_t>(end & 0xff),
+    };
+    st7796_write_cmd(cmd);
+    st7796_write_bytes(range, sizeof range);
+}
+
+}  // namespace
+
+void st7796_init(void)
+{
+    st7796_rst();
+    for (const InitStep &step : kInitSequence) {
+        st7796_write_cmd(step.cmd);
+        for (uint8_t param : step.params)
+            st7796_write_byte(param);
+        if (step.delay_ms != 0)
+            DEV_Delay_ms(step.delay_ms);
+    }
+}
+
+void st7796_set_windows(uint16_t x_start, uint16_t y_start, uint16_t x_end, uint16_t y_end)
+{
+    st7796_write_range(kColumnAddressSet, x_start, x_end);
+    st7796_write_range(kRowAddressSet, y_start, y_end);
+    st7796_write_cmd(kMemoryWrite);
+}
+
+void st7796_draw_rectangle(uint16_t x_start, uint16_t y_start, uint16_t x_end, uint16_t y_end,
+                           uint16_t color)
+{
+    if (x_start > x_end)
+        std::swap(x_start, x_end);
+    if (y_start > y_end)
+        std::swap(y_start, y_end);
+    const uint8_t color_h = color >> 8;
+    const uint8_t color_l = color & 0xff;
+    // Up to 65536 each: no product, which could wrap even in 32 bits.
+    const uint32_t width = uint32_t{x_end} - x_start + 1;
+    const uint32_t height = uint32_t{y_end} - y_start + 1;
+
+    st7796_set_windows(x_start, y_start, x_end, y_end);
+    for (uint32_t row = 0; row < height; ++row) {
+        for (uint32_t column = 0; column < width; ++column) {
+            st7796_write_byte(color_h);
+            st7796_write_byte(color_l);
+        }
+    }
+}
+
+void st7796_clear(uint16_t color)
+{
+    // One panel line of pixels, high byte first; sent once per row.
+    std::array<uint8_t, 2 * ST7796_WIDTH> line;
+    for (std::size_t i = 0; i < line.size(); i += 2) {
+        line[i] = color >> 8;
+        line[i + 1] = color & 0xff;
+    }
+    st7796_set_windows(0, 0, ST7796_WIDTH - 1, ST7796_HEIGHT - 1);
+    for (int row = 0; row < ST7796_HEIGHT; ++row)
+        st7796_write_bytes(line.data(), line.size());
+}
+
+void st7796_flush(uint16_t, uint16_t, uint16_t, uint16_t, uint16_t *)
+{
+    // Nothing moves a Paint image to the panel yet.
+}
+
+uint16_t swap_uint16(uint16_t val)
+{
+    return static_cast<uint16_t>((val & 0xFF) << 8 | val >> 8);
+}
