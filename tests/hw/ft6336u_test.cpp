@@ -2,8 +2,8 @@
 // interrupt flag and the I2C transactions of each report.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
