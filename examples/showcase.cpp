@@ -237,41 +237,59 @@ std::string executable_dir()
     return slash == std::string::npos ? "" : exe.substr(0, slash + 1);
 }
 
-// The picture next to the executable, else in the source tree it was built
-// from. False, after saying what was tried and how to mend it, when neither
-// can be read.
-bool show_bmp()
+const char *bmp_problem(uint8_t result)
 {
-    const std::string candidates[] = {executable_dir() + "showcase.bmp", LCDKIT_SHOWCASE_BMP};
+    switch (result) {
+    case GUI_BMP_CANNOT_OPEN:
+        return "cannot be opened";
+    case GUI_BMP_REFUSED:
+        return "is not a BMP file the loader reads";
+    case GUI_BMP_TRUNCATED:
+        return "ends before its last row";
+    default:
+        return "could not be read";
+    }
+}
+
+// Reads the first of the candidate files that opens into a picture of the
+// BMP window's size and flushes it there. False, after saying what went
+// wrong and how to mend it, when none could be read; the window then shows
+// "no BMP" rather than staying blank.
+bool show_bmp(const std::vector<std::string> &candidates, const char *fix)
+{
     std::vector<uint16_t> picture(showcase::kBmpWindow.width * showcase::kBmpWindow.height);
     Paint_NewImage(picture.data(), showcase::kBmpWindow.width, showcase::kBmpWindow.height, 0,
                    kWhite, kDepthColour);
     for (const std::string &path : candidates) {
-        if (access(path.c_str(), R_OK) != 0)
+        // A missing candidate is not worth the loader's message.
+        if (candidates.size() > 1 && access(path.c_str(), F_OK) != 0)
             continue;
+        Paint_Clear(kWhite);
         const uint8_t result = GUI_ReadBmp(path.c_str());
         if (result == GUI_BMP_OK) {
             flush(showcase::kBmpWindow, picture.data());
             return true;
         }
-        std::fprintf(stderr, "showcase: %s could not be read (GUI_ReadBmp result %u)\n",
-                     path.c_str(), result);
+        std::fprintf(stderr, "showcase: %s %s\n", path.c_str(), bmp_problem(result));
     }
-    std::fprintf(stderr,
-                 "showcase: no readable showcase.bmp at %s or %s; put one next to the program "
-                 "(python3 tools/bmpgen.py showcase.bmp writes it)\n",
-                 candidates[0].c_str(), candidates[1].c_str());
+    std::string tried;
+    for (const std::string &path : candidates)
+        tried += (tried.empty() ? "" : ", ") + path;
+    std::fprintf(stderr, "showcase: no picture read (tried %s); %s\n", tried.c_str(), fix);
     Paint_Clear(kWhite);
-    Paint_DrawRectangle(1, 1, showcase::kBmpWindow.width, showcase::kBmpWindow.height, kRed,
-                        DOT_PIXEL_2X2, DRAW_FILL_EMPTY);
-    Paint_DrawString_EN(14, 26, "no BMP", &Font16, kTransparent, kRed);
+    Paint_DrawRectangle(1, 1, showcase::kBmpWindow.width, showcase::kBmpWindow.height - 1, kRed,
+                        DOT_PIXEL_1X1, DRAW_FILL_EMPTY);
+    Paint_DrawString_EN(15, 24, "no BMP", &Font16, kTransparent, kRed);
     flush(showcase::kBmpWindow, picture.data());
     return false;
 }
 
 }  // namespace
 
-int main()
+// Without an argument the program shows showcase.bmp from beside the
+// executable, else from the source tree it was built from; with one, the
+// BMP file it names.
+int main(int argc, char **argv)
 {
     // Each line reaches a pipe or log file when printed, not at exit.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -299,7 +317,11 @@ int main()
     st7796_flush(0, 0, showcase::kScreenWidth - 1, showcase::kScreenHeight - 1, Paint.Image);
 
     show_scenes();
-    const bool bmp_shown = show_bmp();
+    const bool bmp_shown =
+        argc > 1 ? show_bmp({argv[1]}, "give the path of a readable BMP file")
+                 : show_bmp({executable_dir() + "showcase.bmp", LCDKIT_SHOWCASE_BMP},
+                            "copy examples/showcase.bmp next to the program, or write it with: "
+                            "python3 tools/bmpgen.py showcase.bmp");
     DEV_ModuleExit();
     return bmp_shown ? EXIT_SUCCESS : EXIT_FAILURE;
 }
