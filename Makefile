@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test demo icons fonts tsan-test bench fuzz clean
+.PHONY: all deps build test demo icons fonts tsan-test bench fuzz cross-test clean
 
 all: build
 
@@ -84,6 +84,15 @@ fuzz:
 	$(FUZZ_BUILD)/bmp_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	    -close_fd_mask=3 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ \
 	    $(FUZZ_BUILD)/corpus $(BMPSUITE)/g $(BMPSUITE)/q $(BMPSUITE)/b $(BMPSUITE)/x
+
+# The whole suite built for 32-bit ARM (the Pi's Raspberry Pi OS armhf) and
+# run under qemu-user.
+CROSS_BUILD ?= build-armhf
+cross-test:
+	@tools/install-deps.sh base cross
+	cmake -S . -B $(CROSS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/armhf.cmake $(CMAKE_FLAGS)
+	cmake --build $(CROSS_BUILD) -j $(JOBS)
+	ctest --test-dir $(CROSS_BUILD) --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf build build-*

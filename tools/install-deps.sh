@@ -6,7 +6,7 @@ set -euo pipefail
 declare -A packages=(
     [base]="cmake make g++ pkg-config googletest libgtest-dev libpng-dev"
     [bench]="libbenchmark-dev libstb-dev"
-    [cross]="g++-arm-linux-gnueabihf qemu-user"
+    [cross]="g++-arm-linux-gnueabihf qemu-user libpng-dev:armhf"
     [fuzz]="clang libclang-rt-14-dev"
     [fonts]="libfreetype-dev xfonts-base fonts-dejavu-core fonts-wqy-microhei"
 )
@@ -28,6 +28,13 @@ done
 
 if [ "$(id -u)" -eq 0 ]; then
     echo "install-deps: installing ${missing[*]}"
+    # A package named pkg:arch (a cross build's library) needs its architecture enabled.
+    for pkg in "${missing[@]}"; do
+        arch=${pkg#*:}
+        if [ "$arch" != "$pkg" ] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+            dpkg --add-architecture "$arch"
+        fi
+    done
     apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 else

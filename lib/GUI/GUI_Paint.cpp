@@ -1,9 +1,14 @@
 #include "GUI_Paint.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <type_traits>
+
+#include "font_tables.h"
 
 PAINT Paint;
 
@@ -360,12 +365,6 @@ void Paint_DrawCircle(uint16_t X_Center, uint16_t Y_Center, uint16_t Radius, uin
 
 // ---------------------------------------------------------------------------
 // Text and numbers
-
-#include <charconv>
-#include <memory>
-#include <new>
-
-#include "font_tables.h"
 
 namespace {
 

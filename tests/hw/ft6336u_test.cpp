@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -243,8 +244,10 @@ const std::vector<uint8_t> kTwoPoints = {0x00, 0x0A, 0x00, 0x14, 0x00, 0x00,
 
 std::vector<uint8_t> with_count(uint8_t count)
 {
-    std::vector<uint8_t> out = {count};
-    out.insert(out.end(), kTwoPoints.begin(), kTwoPoints.end());
+    // Sized up front: GCC 12 for armhf warns falsely on an insert here.
+    std::vector<uint8_t> out(1 + kTwoPoints.size());
+    out[0] = count;
+    std::copy(kTwoPoints.begin(), kTwoPoints.end(), out.begin() + 1);
     return out;
 }
 

@@ -19,7 +19,10 @@ class Environment : public testing::Test {
 protected:
     void SetUp() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        // The threadsafe style re-runs this binary, which qemu-user cannot
+        // do from inside itself; under an emulator the fork-only style.
+        GTEST_FLAG_SET(death_test_style,
+                       std::string(LCDKIT_RUN_PREFIX).empty() ? "threadsafe" : "fast");
         for (const char *name :
              {"LCDSIM_TOUCHES", "LCDSIM_PNG", "LCDSIM_TRACE", "LCDSIM_RUN_MS", "LCDSIM_REALTIME", "LCDSIM_FAIL"})
             unsetenv(name);

@@ -1,0 +1,30 @@
+// What the units of the Linux backend share among themselves.
+#ifndef LCDKIT_LINUX_BACKEND_INTERNAL_H
+#define LCDKIT_LINUX_BACKEND_INTERNAL_H
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lcdkit::linux_hw {
+
+// The whole file, or nothing with errno set.
+std::optional<std::string> read_file(const std::string &path);
+// Writes text in one write(2), as sysfs wants; 0 or the errno.
+int write_file(const std::string &path, const std::string &text);
+
+// Paths of the entries of dir named prefix + a number, by that number.
+std::vector<std::string> list_numbered_entries(const std::string &dir, std::string_view prefix);
+
+// GPIO 18 through the PWM channel (pwm.cpp), for pinMode and friends.
+// Finds, exports and enables the channel once; false if there is none or it
+// failed (a failure is reported, an absent chip is not).
+bool pwm_start();
+// The one line that says the backlight stays on and how to get dimming.
+void pwm_report_absent();
+void pwm_set_value(int value);
+
+}  // namespace lcdkit::linux_hw
+
+#endif
