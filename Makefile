@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test demo icons fonts tsan-test bench fuzz cross-test clean
+.PHONY: all deps build test demo showcase readme-images showcase-checksum icons fonts tsan-test bench fuzz cross-test clean
 
 all: build
 
