@@ -151,7 +151,8 @@ SmallIcon shrink_icon(const unsigned char *icon)
                 }
             }
             constexpr unsigned n = kIconScale * kIconScale;
-            const unsigned word = (red + n / 2) / n << 11 | (green + n / 2) / n << 5 | (blue + n / 2) / n;
+            auto mean = [](unsigned sum) { return (sum + n / 2) / n; };  // rounded
+            const unsigned word = mean(red) << 11 | mean(green) << 5 | mean(blue);
             const int o = 2 * (y * kSmallIcon + x);
             small[o] = static_cast<unsigned char>(word & 0xFF);
             small[o + 1] = static_cast<unsigned char>(word >> 8);

@@ -108,7 +108,8 @@ TEST_F(St7796Flush, SendsTheWindowThenThePaintBytesAsOneBlock)
 
     std::vector<std::string> expected;
     append_window(expected, 10, 20, 12, 21);
-    append_block(expected, {0xF8, 0x00, 0x07, 0xE0, 0x00, 0x1F, 0x12, 0x34, 0xFF, 0xFF, 0x00, 0x00});
+    append_block(expected,
+                 {0xF8, 0x00, 0x07, 0xE0, 0x00, 0x1F, 0x12, 0x34, 0xFF, 0xFF, 0x00, 0x00});
     EXPECT_EQ(events(), expected);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(lcdsim::pixel(10 + i % 3, 20 + i / 3), colours[i]) << "pixel " << i;
@@ -165,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BlockCase{"one_panel_row", 320, 1, {640}},
                     BlockCase{"exactly_the_limit", 64, 32, {4096}},
                     BlockCase{"one_pixel_more", 41, 50, {4096, 4}},
-                    BlockCase{"a_third_of_the_panel", 320, 160, std::vector<std::size_t>(25, 4096)}),
+                    BlockCase{"a_third_of_the_panel", 320, 160,
+                              std::vector<std::size_t>(25, 4096)}),
     [](const testing::TestParamInfo<BlockCase> &info) { return std::string(info.param.name); });
 
 struct CornerCase {

@@ -305,7 +305,8 @@ TEST(Showcase, PictureBesideTheProgramComesFirst)
     for (unsigned y = 0; y < w.height; ++y) {
         for (unsigned x = 0; x < w.width; ++x) {
             const uint16_t expected = x < 3 && y < 2 ? 0xF800 : 0xFFFF;
-            ASSERT_EQ(hex(at(run.snapshot, w, x, y)), hex(expected)) << "(" << x << ", " << y << ")";
+            ASSERT_EQ(hex(at(run.snapshot, w, x, y)), hex(expected))
+                << "(" << x << ", " << y << ")";
         }
     }
 }
