@@ -1,7 +1,8 @@
-// Showcase: one 320 x 480 screen drawn with the Paint library, with every
-// thing it can draw, then sent to the panel with st7796_flush. The BMP file
+// Showcase: one 320 x 480 screen drawn with the Paint library, with
+// everything it draws, then sent to the panel with st7796_flush. The BMP file
 // and the rotated and mirrored copies of a small scene are drawn into small
-// images of their own and flushed to their windows.
+// images of their own and flushed to their windows. The six 150 x 150 icons
+// only fit beside the rest as 50 x 50 copies.
 #include <unistd.h>
 
 #include <array>
@@ -192,6 +193,8 @@ void flush(const Window &w, uint16_t *image)
 void draw_scene()
 {
     Paint_Clear(kCream);
+    // A one-pixel dot lies left of and above its point: these corners frame
+    // the 64 x 64 image exactly.
     Paint_DrawRectangle(1, 1, showcase::kSceneSize, showcase::kSceneSize - 1, kNavy, DOT_PIXEL_1X1,
                         DRAW_FILL_EMPTY);
     Paint_DrawString_EN(6, 5, "Ab", &Font20, kTransparent, kBlack);
@@ -278,6 +281,7 @@ bool show_bmp(const std::vector<std::string> &candidates, const char *fix)
         tried += (tried.empty() ? "" : ", ") + path;
     std::fprintf(stderr, "showcase: no picture read (tried %s); %s\n", tried.c_str(), fix);
     Paint_Clear(kWhite);
+    // Framed like the scene.
     Paint_DrawRectangle(1, 1, showcase::kBmpWindow.width, showcase::kBmpWindow.height - 1, kRed,
                         DOT_PIXEL_1X1, DRAW_FILL_EMPTY);
     Paint_DrawString_EN(15, 24, "no BMP", &Font16, kTransparent, kRed);
