@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test demo icons fonts tsan-test bench fuzz cross-test clean
+.PHONY: all deps build test demo showcase readme-images showcase-checksum icons fonts tsan-test bench fuzz cross-test clean
 
 all: build
 
@@ -27,6 +27,22 @@ tsan-test: deps
 demo: build
 	LCDSIM_PNG=$(CURDIR)/$(BUILD)/panel.png $(BUILD)/examples/touch_demo_sim
 	@echo "panel snapshot: $(CURDIR)/$(BUILD)/panel.png"
+
+# Every Paint feature on one screen, on the emulated module.
+showcase: build
+	LCDSIM_PNG=$(CURDIR)/$(BUILD)/showcase.png $(BUILD)/examples/showcase_sim > /dev/null
+	@echo "showcase snapshot: $(CURDIR)/$(BUILD)/showcase.png"
+
+# The two pictures at the top of README.md.
+readme-images: demo showcase
+	cp $(BUILD)/panel.png docs/panel.png
+	cp $(BUILD)/showcase.png docs/showcase.png
+
+# Stores the checksum the showcase test compares with; run it when the
+# drawing changes on purpose, after looking at $(BUILD)/showcase.png.
+showcase-checksum: showcase
+	$(BUILD)/tests/showcase/showcase_checksum $(BUILD)/showcase.png > tests/showcase/showcase.fnv1a64
+	@echo "stored: $$(cat tests/showcase/showcase.fnv1a64)"
 
 # Redraws the compiled-in icons; commit examples/image.cpp after looking at the sheet.
 icons: deps

@@ -1,5 +1,6 @@
 #include "st7796.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <span>
@@ -169,9 +170,30 @@ void st7796_clear(uint16_t color)
         st7796_write_bytes(line.data(), line.size());
 }
 
-void st7796_flush(uint16_t, uint16_t, uint16_t, uint16_t, uint16_t *)
+void st7796_flush(uint16_t x_start, uint16_t y_start, uint16_t x_end, uint16_t y_end,
+                  uint16_t *color)
 {
-    // Nothing moves a Paint image to the panel yet.
+    if (color == nullptr)
+        return;
+    if (x_start > x_end)
+        std::swap(x_start, x_end);
+    if (y_start > y_end)
+        std::swap(y_start, y_end);
+    const uint64_t width = uint32_t{x_end} - x_start + 1;
+    const uint64_t height = uint32_t{y_end} - y_start + 1;
+
+    st7796_set_windows(x_start, y_start, x_end, y_end);
+    // The cells already hold each pixel high byte first: send them as they
+    // lie. A 65536 x 65536 window is 2^33 bytes, more than one call takes,
+    // so the block goes out in pieces the SPI layer splits evenly.
+    constexpr uint32_t kMaxBlock = 0x80000000u;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(color);
+    for (uint64_t left = width * height * 2; left > 0;) {
+        const uint32_t block = static_cast<uint32_t>(std::min<uint64_t>(left, kMaxBlock));
+        st7796_write_bytes(bytes, block);
+        bytes += block;
+        left -= block;
+    }
 }
 
 uint16_t swap_uint16(uint16_t val)

@@ -290,14 +290,6 @@ TEST_F(St7796, SquarePastTheEdgeIsSentWholeAndCutByThePanel)
     EXPECT_EQ(written_pixels(), 25);
 }
 
-TEST_F(St7796, FlushSendsNothing)
-{
-    init();
-    uint16_t colours[4] = {0xF800, 0xF800, 0xF800, 0xF800};
-    st7796_flush(0, 0, 1, 1, colours);
-    EXPECT_TRUE(events().empty());
-}
-
 TEST(SwapUint16, ExchangesTheTwoBytes)
 {
     EXPECT_EQ(swap_uint16(0xF800), 0x00F8);

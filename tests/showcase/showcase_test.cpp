@@ -1,0 +1,335 @@
+// The showcase end to end: showcase_sim run as a child process on the
+// emulated module; its exit status, its standard error and the picture on
+// the panel.
+//
+// The whole picture is compared by checksum with showcase.fnv1a64. When the
+// drawing changes on purpose, look at build/showcase.png and store the new
+// value with: make showcase-checksum
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "showcase_layout.h"
+#include "snapshot.h"
+
+extern char **environ;
+
+namespace {
+
+using showcase::Window;
+using showcasetest::Snapshot;
+
+struct ShowcaseRun {
+    int status = -1;  // exit status, or -1 when killed or not started
+    std::string errors;
+    Snapshot snapshot;
+};
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> split_words(const std::string &text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+// A directory of its own for one run, removed with everything in it.
+class TempDir {
+public:
+    TempDir()
+        : path_(testing::TempDir() + "showcase_" + std::to_string(getpid()) + "_" +
+                testing::UnitTest::GetInstance()->current_test_info()->name())
+    {
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Runs the program with the emulator writing its snapshot into dir; any
+// inherited LCDSIM_ settings are dropped.
+ShowcaseRun run_showcase(const TempDir &dir, const std::vector<std::string> &arguments = {},
+                 const std::string &program = SHOWCASE_PATH)
+{
+    std::vector<std::string> args = split_words(LCDKIT_RUN_PREFIX);
+    args.push_back(program);
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    const std::string png = dir.file("panel.png");
+    std::vector<std::string> env;
+    for (char **entry = environ; *entry != nullptr; ++entry) {
+        if (std::string(*entry).rfind("LCDSIM_", 0) != 0)
+            env.emplace_back(*entry);
+    }
+    env.push_back("LCDSIM_PNG=" + png);
+    env.push_back("LCDSIM_RUN_MS=0");  // the program ends by itself
+    std::vector<char *> envp;
+    for (std::string &entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    const std::string out = dir.file("stdout"), err = dir.file("stderr");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ShowcaseRun run;
+    if (spawned != 0) {
+        ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
+        return run;
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the showcase did not end within 60 s";
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return run;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
+    run.errors = read_file(err);
+    std::string error;
+    if (!showcasetest::read_snapshot(png, &run.snapshot, &error))
+        ADD_FAILURE() << error;
+    return run;
+}
+
+// A 24-bit BMP file, stored bottom row first, as RGB565 words top row first.
+struct Picture {
+    unsigned width = 0, height = 0;
+    std::vector<uint16_t> pixels;
+};
+
+uint32_t le32(const std::string &bytes, std::size_t at)
+{
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+    return value;
+}
+
+Picture read_bmp24(const std::string &path)
+{
+    const std::string bytes = read_file(path);
+    Picture picture;
+    if (bytes.size() < 54 || bytes.compare(0, 2, "BM") != 0 || le32(bytes, 28) % 65536 != 24) {
+        ADD_FAILURE() << path << " is not a 24-bit BMP file";
+        return picture;
+    }
+    picture.width = le32(bytes, 18);
+    picture.height = le32(bytes, 22);
+    const std::size_t offset = le32(bytes, 10), stride = (picture.width * 3 + 3) / 4 * 4;
+    if (offset + stride * picture.height > bytes.size()) {
+        ADD_FAILURE() << path << " is shorter than its pixel rows";
+        return picture;
+    }
+    for (unsigned y = 0; y < picture.height; ++y) {
+        const std::size_t row = offset + (picture.height - 1 - y) * stride;
+        for (unsigned x = 0; x < picture.width; ++x) {
+            const auto blue = static_cast<uint8_t>(bytes[row + 3 * x]);
+            const auto green = static_cast<uint8_t>(bytes[row + 3 * x + 1]);
+            const auto red = static_cast<uint8_t>(bytes[row + 3 * x + 2]);
+            picture.pixels.push_back(
+                static_cast<uint16_t>((red >> 3) << 11 | (green >> 2) << 5 | blue >> 3));
+        }
+    }
+    return picture;
+}
+
+// A 24-bit BMP file of one colour.
+void write_bmp24(const std::string &path, unsigned width, unsigned height, uint8_t red,
+                 uint8_t green, uint8_t blue)
+{
+    const unsigned stride = (width * 3 + 3) / 4 * 4;
+    std::string bytes(54 + stride * height, '\0');
+    auto put32 = [&bytes](std::size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put32(2, static_cast<uint32_t>(bytes.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, width);
+    put32(22, height);
+    bytes[26] = 1;
+    bytes[28] = 24;
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < width; ++x) {
+            const std::size_t at = 54 + y * stride + 3 * x;
+            bytes[at] = static_cast<char>(blue);
+            bytes[at + 1] = static_cast<char>(green);
+            bytes[at + 2] = static_cast<char>(red);
+        }
+    }
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+uint16_t at(const Snapshot &snapshot, const Window &window, unsigned x, unsigned y)
+{
+    return snapshot.at(window.x + x, window.y + y);
+}
+
+std::string hex(uint16_t word)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04x", word);
+    return text;
+}
+
+TEST(Showcase, EndsCleanlyWithTheStoredPicture)
+{
+    const TempDir dir;
+    const ShowcaseRun run = run_showcase(dir);
+
+    EXPECT_EQ(run.status, 0);
+    // Protocol faults of the emulated panel would be "lcdsim:" lines here.
+    EXPECT_EQ(run.errors, "");
+    ASSERT_EQ(run.snapshot.width, showcase::kScreenWidth);
+    ASSERT_EQ(run.snapshot.height, showcase::kScreenHeight);
+
+    std::string stored = read_file(SHOWCASE_CHECKSUM_FILE);
+    stored = stored.substr(0, stored.find_first_of("\r\n"));
+    char actual[20];
+    std::snprintf(actual, sizeof actual, "%016" PRIx64, showcasetest::checksum(run.snapshot));
+    EXPECT_EQ(actual, stored) << "the picture differs from the stored one; if that is meant, "
+                                 "look at build/showcase.png and run make showcase-checksum";
+}
+
+TEST(Showcase, BmpWindowHoldsTheShippedPicture)
+{
+    const TempDir dir;
+    const ShowcaseRun run = run_showcase(dir);
+    ASSERT_EQ(run.snapshot.pixels.size(), std::size_t{320} * 480);
+    const Picture picture = read_bmp24(SHOWCASE_BMP);
+    const Window &w = showcase::kBmpWindow;
+    ASSERT_EQ(picture.width, w.width);
+    ASSERT_EQ(picture.height, w.height);
+
+    EXPECT_EQ(hex(at(run.snapshot, w, 0, 0)), hex(picture.pixels[0])) << "top-left pixel";
+    int wrong = 0;
+    for (unsigned y = 0; y < w.height; ++y) {
+        for (unsigned x = 0; x < w.width; ++x) {
+            const uint16_t expected = picture.pixels[y * w.width + x];
+            if (at(run.snapshot, w, x, y) != expected && wrong++ < 5)
+                ADD_FAILURE() << "(" << x << ", " << y << ") is " << hex(at(run.snapshot, w, x, y))
+                              << ", the file has " << hex(expected);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// Paint_SetRotate(90) puts logical (x, y) at memory (size - 1 - y, x);
+// MIRROR_HORIZONTAL puts it at (size - 1 - x, y).
+TEST(Showcase, TurnedAndMirroredScenesAreTheSceneMoved)
+{
+    const TempDir dir;
+    const ShowcaseRun run = run_showcase(dir);
+    ASSERT_EQ(run.snapshot.pixels.size(), std::size_t{320} * 480);
+    constexpr unsigned n = showcase::kSceneSize;
+
+    std::set<uint16_t> colours;
+    int wrong = 0;
+    for (unsigned y = 0; y < n; ++y) {
+        for (unsigned x = 0; x < n; ++x) {
+            const uint16_t drawn = at(run.snapshot, showcase::kSceneWindow, x, y);
+            colours.insert(drawn);
+            const uint16_t turned = at(run.snapshot, showcase::kRotatedWindow, n - 1 - y, x);
+            const uint16_t mirrored = at(run.snapshot, showcase::kMirroredWindow, n - 1 - x, y);
+            if ((turned != drawn || mirrored != drawn) && wrong++ < 5)
+                ADD_FAILURE() << "scene (" << x << ", " << y << ") is " << hex(drawn)
+                              << ", turned " << hex(turned) << ", mirrored " << hex(mirrored);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GE(colours.size(), 4u) << "the scene should show paper, frame, text and shapes";
+}
+
+TEST(Showcase, PictureBesideTheProgramComesFirst)
+{
+    const TempDir dir;
+    const std::string program = dir.file("showcase_sim");
+    std::filesystem::copy_file(SHOWCASE_PATH, program);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    write_bmp24(dir.file("showcase.bmp"), 3, 2, 0xFF, 0x00, 0x00);
+
+    const ShowcaseRun run = run_showcase(dir, {}, program);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    ASSERT_EQ(run.snapshot.pixels.size(), std::size_t{320} * 480);
+    const Window &w = showcase::kBmpWindow;
+    for (unsigned y = 0; y < w.height; ++y) {
+        for (unsigned x = 0; x < w.width; ++x) {
+            const uint16_t expected = x < 3 && y < 2 ? 0xF800 : 0xFFFF;
+            ASSERT_EQ(hex(at(run.snapshot, w, x, y)), hex(expected))
+                << "(" << x << ", " << y << ")";
+        }
+    }
+}
+
+TEST(Showcase, UnreadablePictureIsNamedWithItsFix)
+{
+    const TempDir dir;
+    const std::string missing = dir.file("no_such.bmp");
+    const ShowcaseRun run = run_showcase(dir, {missing});
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "showcase: " + missing + " cannot be opened\n" +
+                              "showcase: no picture read (tried " + missing +
+                              "); give the path of a readable BMP file\n");
+    ASSERT_EQ(run.snapshot.pixels.size(), std::size_t{320} * 480);
+    // Not a blank window: a red frame and "no BMP" on white.
+    const Window &w = showcase::kBmpWindow;
+    int red = 0;
+    for (unsigned y = 0; y < w.height; ++y)
+        for (unsigned x = 0; x < w.width; ++x)
+            red += at(run.snapshot, w, x, y) == 0xF800;
+    EXPECT_EQ(hex(at(run.snapshot, w, 0, w.height / 2)), hex(0xF800)) << "left edge of the frame";
+    EXPECT_GT(red, 2 * (w.width + w.height)) << "frame and text";
+}
+
+}  // namespace
