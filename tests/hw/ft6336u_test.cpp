@@ -68,16 +68,11 @@ protected:
         lcdsim::clear_trace();
     }
 
-    // A falling edge whose callback has run when this returns: a lift
-    // report, for whose edge the emulator waits (it does not wait for
-    // pulse_touch_interrupt's, but takes all edges in order). The report
-    // leaves a count of 0; tests set the registers they want afterwards.
+    // A falling edge whose callback has run when this returns.
     static void report_edge()
     {
-        const uint64_t at = lcdsim::now_ms() + 1;
-        lcdsim::queue_touch(at, 0, 0);
-        lcdsim::queue_lift(at);
-        DEV_Delay_ms(1);
+        lcdsim::pulse_touch_interrupt();
+        lcdsim::wait_for_interrupts();
     }
 };
 
@@ -196,7 +191,7 @@ TEST_F(Ft6336u, EdgesBeforeACallMergeIntoOneRead)
     init_and_drain();
     for (int i = 0; i < 3; ++i)
         lcdsim::pulse_touch_interrupt();
-    report_edge();
+    lcdsim::wait_for_interrupts();
     lcdsim::set_touch_registers(0x02, {0x01, 0x00, 0x0A, 0x00, 0x14, 0x00, 0x00});
 
     touch_data_t record = untouched_record();

@@ -95,13 +95,9 @@ TEST_F(TouchInterrupt, FloodOfEdgesWhilePolling)
     flooder.join();
     EXPECT_LE(reads, kEdges);
 
-    // The emulator waits for the edge of its own lift report, and its
-    // interrupt thread takes edges in order: the flood has been handled.
-    const uint64_t at = lcdsim::now_ms() + 1;
-    lcdsim::queue_touch(at, 0, 0);
-    lcdsim::queue_lift(at);
-    DEV_Delay_ms(1);
-    lcdsim::set_touch_registers(0x02, one_point());
+    // One more edge after the flood has been handled gives one read.
+    lcdsim::pulse_touch_interrupt();
+    lcdsim::wait_for_interrupts();
     EXPECT_TRUE(get_touch_data(&record));
     EXPECT_FALSE(get_touch_data(&record));
 }

@@ -209,10 +209,35 @@ TEST(Interrupt, EdgesFromAnotherThreadEachRunTheCallback)
         delay(1);
     }
     flood.join();
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (pulses.load() < kPulses && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::yield();
+    lcdsim::wait_for_interrupts();
     EXPECT_EQ(pulses.load(), kPulses);
+}
+
+std::atomic<int> slow_calls{0};
+// Slow enough that the edges pile up on the interrupt thread.
+void count_slowly()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    slow_calls.fetch_add(1);
+}
+
+TEST(Interrupt, WaitForInterruptsReturnsOnceEveryQueuedCallbackHasReturned)
+{
+    open_touch();
+    lcdsim::wait_for_interrupts();  // nothing queued yet
+    ASSERT_EQ(wiringPiISR(kTpInt, INT_EDGE_FALLING, count_slowly), 0);
+    constexpr int kPulses = 40;
+    std::thread other([] {
+        for (int i = 0; i < kPulses / 2; ++i)
+            lcdsim::pulse_touch_interrupt();
+        lcdsim::wait_for_interrupts();
+        EXPECT_GE(slow_calls.load(), kPulses / 2) << "waited on the pulsing thread";
+    });
+    for (int i = 0; i < kPulses / 2; ++i)
+        lcdsim::pulse_touch_interrupt();
+    other.join();
+    lcdsim::wait_for_interrupts();
+    EXPECT_EQ(slow_calls.load(), kPulses);
 }
 
 TEST(Interrupt, ResetDropsTheRegistration)

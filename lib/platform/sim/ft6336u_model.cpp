@@ -262,4 +262,10 @@ void pulse_touch_interrupt()
     detail::touch_interrupt_edge(session.lock(), false);
 }
 
+void wait_for_interrupts()
+{
+    detail::Session session;
+    detail::wait_for_edge(session.lock(), detail::last_queued_edge());
+}
+
 }  // namespace lcdsim

@@ -67,8 +67,13 @@ bool load_touch_script(const std::string &text, std::string *error);
 // the ID byte at 0xA8 ...). Queued touches rewrite 0x02.. when they fire.
 void set_touch_registers(uint8_t reg, const std::vector<uint8_t> &bytes);
 // One falling edge on TP_INT now, from any thread; the registered callback
-// runs on the emulator's interrupt thread.
+// runs on the emulator's interrupt thread, and this does not wait for it.
 void pulse_touch_interrupt();
+// Returns once the callback of every edge queued so far (pulsed or from a
+// report) has returned; edges dropped by reset() count as handled.
+// Callable from any thread but the interrupt thread, which would wait for
+// itself.
+void wait_for_interrupts();
 
 // ---- faults ----
 enum class Fault { gpio, spi, i2c, i2c_read };

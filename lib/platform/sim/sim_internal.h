@@ -84,6 +84,8 @@ void register_isr(int pin, int edge_type, void (*function)());
 uint64_t queue_falling_edge(int pin);
 // Waits, lock released, until the callback of that ticket has returned.
 void wait_for_edge(Lock &lock, uint64_t ticket);
+// The ticket of the edge queued last; 0 before the first.
+uint64_t last_queued_edge();
 void reset_interrupts();
 
 // ---- ST7796 model (st7796_model.cpp)
