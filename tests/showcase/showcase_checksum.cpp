@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "snapshot.h"
+#include "checksum.h"
+#include "panel_snapshot.h"
 
 int main(int argc, char **argv)
 {
@@ -12,9 +13,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: showcase_checksum SNAPSHOT.png\n");
         return 2;
     }
-    showcasetest::Snapshot snapshot;
+    testsupport::PanelSnapshot snapshot;
     std::string error;
-    if (!showcasetest::read_snapshot(argv[1], &snapshot, &error)) {
+    if (!testsupport::read_panel_snapshot(argv[1], &snapshot, &error)) {
         std::fprintf(stderr, "showcase_checksum: %s\n", error.c_str());
         return 1;
     }

@@ -7,132 +7,50 @@
 // value with: make showcase-checksum
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "checksum.h"
+#include "child_process.h"
+#include "panel_snapshot.h"
+#include "scratch_dir.h"
 #include "showcase_layout.h"
-#include "snapshot.h"
-
-extern char **environ;
 
 namespace {
 
 using showcase::Window;
-using showcasetest::Snapshot;
+using testsupport::PanelSnapshot;
+using testsupport::read_file;
+using testsupport::ScratchDir;
 
 struct ShowcaseRun {
     int status = -1;  // exit status, or -1 when killed or not started
     std::string errors;
-    Snapshot snapshot;
-};
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> split_words(const std::string &text)
-{
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;)
-        words.push_back(word);
-    return words;
-}
-
-// A directory of its own for one run, removed with everything in it.
-class TempDir {
-public:
-    TempDir()
-        : path_(testing::TempDir() + "showcase_" + std::to_string(getpid()) + "_" +
-                testing::UnitTest::GetInstance()->current_test_info()->name())
-    {
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+    PanelSnapshot snapshot;
 };
 
 // Runs the program with the emulator writing its snapshot into dir; any
 // inherited LCDSIM_ settings are dropped.
-ShowcaseRun run_showcase(const TempDir &dir, const std::vector<std::string> &arguments = {},
-                 const std::string &program = SHOWCASE_PATH)
+ShowcaseRun run_showcase(const ScratchDir &dir, const std::vector<std::string> &arguments = {},
+                         const std::string &program = SHOWCASE_PATH)
 {
-    std::vector<std::string> args = split_words(LCDKIT_RUN_PREFIX);
-    args.push_back(program);
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char *> argv;
-    for (std::string &arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    const std::string png = dir.path("panel.png");
+    testsupport::ChildOptions options;
+    options.arguments = arguments;
+    // LCDSIM_RUN_MS=0: the program ends by itself.
+    options.environment = {"LCDSIM_PNG=" + png, "LCDSIM_RUN_MS=0"};
+    const testsupport::ChildRun child = testsupport::run_child(program, options);
 
-    const std::string png = dir.file("panel.png");
-    std::vector<std::string> env;
-    for (char **entry = environ; *entry != nullptr; ++entry) {
-        if (std::string(*entry).rfind("LCDSIM_", 0) != 0)
-            env.emplace_back(*entry);
-    }
-    env.push_back("LCDSIM_PNG=" + png);
-    env.push_back("LCDSIM_RUN_MS=0");  // the program ends by itself
-    std::vector<char *> envp;
-    for (std::string &entry : env)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    const std::string out = dir.file("stdout"), err = dir.file("stderr");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
     ShowcaseRun run;
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
-        return run;
-    }
-
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "the showcase did not end within 60 s";
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return run;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (WIFEXITED(status))
-        run.status = WEXITSTATUS(status);
-    run.errors = read_file(err);
+    run.status = child.status;
+    run.errors = child.err;
     std::string error;
-    if (!showcasetest::read_snapshot(png, &run.snapshot, &error))
+    if (!testsupport::read_panel_snapshot(png, &run.snapshot, &error))
         ADD_FAILURE() << error;
     return run;
 }
@@ -209,7 +127,7 @@ void write_bmp24(const std::string &path, unsigned width, unsigned height, uint8
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-uint16_t at(const Snapshot &snapshot, const Window &window, unsigned x, unsigned y)
+uint16_t at(const PanelSnapshot &snapshot, const Window &window, unsigned x, unsigned y)
 {
     return snapshot.at(window.x + x, window.y + y);
 }
@@ -223,7 +141,7 @@ std::string hex(uint16_t word)
 
 TEST(Showcase, EndsCleanlyWithTheStoredPicture)
 {
-    const TempDir dir;
+    const ScratchDir dir;
     const ShowcaseRun run = run_showcase(dir);
 
     EXPECT_EQ(run.status, 0);
@@ -242,7 +160,7 @@ TEST(Showcase, EndsCleanlyWithTheStoredPicture)
 
 TEST(Showcase, BmpWindowHoldsTheShippedPicture)
 {
-    const TempDir dir;
+    const ScratchDir dir;
     const ShowcaseRun run = run_showcase(dir);
     ASSERT_EQ(run.snapshot.pixels.size(), std::size_t{320} * 480);
     const Picture picture = read_bmp24(SHOWCASE_BMP);
@@ -267,7 +185,7 @@ TEST(Showcase, BmpWindowHoldsTheShippedPicture)
 // MIRROR_HORIZONTAL puts it at (size - 1 - x, y).
 TEST(Showcase, TurnedAndMirroredScenesAreTheSceneMoved)
 {
-    const TempDir dir;
+    const ScratchDir dir;
     const ShowcaseRun run = run_showcase(dir);
     ASSERT_EQ(run.snapshot.pixels.size(), std::size_t{320} * 480);
     constexpr unsigned n = showcase::kSceneSize;
@@ -291,11 +209,11 @@ TEST(Showcase, TurnedAndMirroredScenesAreTheSceneMoved)
 
 TEST(Showcase, PictureBesideTheProgramComesFirst)
 {
-    const TempDir dir;
-    const std::string program = dir.file("showcase_sim");
+    const ScratchDir dir;
+    const std::string program = dir.path("showcase_sim");
     std::filesystem::copy_file(SHOWCASE_PATH, program);
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-    write_bmp24(dir.file("showcase.bmp"), 3, 2, 0xFF, 0x00, 0x00);
+    write_bmp24(dir.path("showcase.bmp"), 3, 2, 0xFF, 0x00, 0x00);
 
     const ShowcaseRun run = run_showcase(dir, {}, program);
     EXPECT_EQ(run.status, 0);
@@ -313,8 +231,8 @@ TEST(Showcase, PictureBesideTheProgramComesFirst)
 
 TEST(Showcase, UnreadablePictureIsNamedWithItsFix)
 {
-    const TempDir dir;
-    const std::string missing = dir.file("no_such.bmp");
+    const ScratchDir dir;
+    const std::string missing = dir.path("no_such.bmp");
     const ShowcaseRun run = run_showcase(dir, {missing});
 
     EXPECT_EQ(run.status, 1);
