@@ -1,15 +1,14 @@
 // The environment variables. Each case runs in a fresh child process:
 // the emulator reads the environment once, at its first call.
+#include "panel_snapshot.h"
 #include "sim_internal.h"
 #include "sim_test_util.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -105,20 +104,16 @@ TEST_F(Environment, RunEndsAtRunMsWithANormalExit)
     EXPECT_EQ(lines.back(), "120 delay 100");
     EXPECT_EQ(lines_of(out), std::vector<std::string>{"printed before the end"});
 
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str())) << image.message;
-    image.format = PNG_FORMAT_RGB;
-    EXPECT_EQ(image.width, 320u);
-    EXPECT_EQ(image.height, 480u);
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
+    testsupport::PanelSnapshot snapshot;
+    std::string error;
+    ASSERT_TRUE(testsupport::read_panel_snapshot(png, &snapshot, &error)) << error;
+    EXPECT_EQ(snapshot.width, 320u);
+    EXPECT_EQ(snapshot.height, 480u);
     // 0x8410: red 16, green 32, blue 16, widened by bit replication.
-    EXPECT_EQ(rgb[0], 132);
-    EXPECT_EQ(rgb[1], 130);
-    EXPECT_EQ(rgb[2], 132);
-    EXPECT_EQ(rgb[3], 0);  // black next to it
+    EXPECT_EQ(snapshot.rgb_at(0, 0).r, 132);
+    EXPECT_EQ(snapshot.rgb_at(0, 0).g, 130);
+    EXPECT_EQ(snapshot.rgb_at(0, 0).b, 132);
+    EXPECT_EQ(snapshot.rgb_at(1, 0).r, 0);  // black next to it
 }
 
 TEST_F(Environment, DefaultRunEndIsScriptEndPlus100)
