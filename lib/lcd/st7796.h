@@ -1,7 +1,7 @@
 /*
  * ST7796 panel driver: reset, initialisation, address window, rectangle
- * fill and clear, over the SPI calls of DEV_Config. 320 x 480 pixels,
- * RGB565, every pixel sent high byte first. Keeps no state.
+ * fill, clear and flushing a Paint image, over the SPI calls of DEV_Config.
+ * 320 x 480 pixels, RGB565, every pixel sent high byte first. Keeps no state.
  */
 #ifndef LCDKIT_ST7796_H
 #define LCDKIT_ST7796_H

@@ -1,6 +1,7 @@
 # cmake -P: installs the build into WORK_DIR/prefix, builds the consumer
 # project against it (with the build's toolchain) and runs its programs
-# through RUN_PREFIX, comparing standard output and exit status.
+# through RUN_PREFIX, comparing standard output and exit status. SANITIZE
+# names the sanitizers the libraries were built with.
 function(run what)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
     if(NOT rc EQUAL 0)
@@ -28,6 +29,10 @@ set(configure -S ${CONSUMER_DIR} -B ${WORK_DIR}/build -DCMAKE_PREFIX_PATH=${WORK
               -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
 if(TOOLCHAIN)
     list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+endif()
+# Libraries built with a sanitizer need its runtime in every program.
+if(SANITIZE)
+    list(APPEND configure -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=${SANITIZE})
 endif()
 run("configuring the consumer" ${CMAKE_COMMAND} ${configure})
 run("building the consumer" ${CMAKE_COMMAND} --build ${WORK_DIR}/build)
