@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test demo showcase readme-images showcase-checksum icons fonts tsan-test bench fuzz cross-test clean
+.PHONY: all deps build test demo showcase readme-images showcase-checksum icons fonts tsan-test bench fuzz cross-test format format-check clean
 
 all: build
 
@@ -93,6 +93,19 @@ cross-test:
 	cmake -S . -B $(CROSS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/armhf.cmake $(CMAKE_FLAGS)
 	cmake --build $(CROSS_BUILD) -j $(JOBS)
 	ctest --test-dir $(CROSS_BUILD) --output-on-failure -j $(JOBS)
+
+# Our sources, without the generated data, which keeps its generators' layout.
+FORMATTED = $(shell git ls-files '*.cpp' '*.h' '*.c' | \
+	grep -v -E '^lib/Fonts/font[0-9]+(CN)?\.cpp$$|^examples/image\.cpp$$')
+
+format:
+	@tools/install-deps.sh lint
+	clang-format -i $(FORMATTED)
+
+format-check:
+	@tools/install-deps.sh lint
+	@echo "clang-format --dry-run --Werror: $(words $(FORMATTED)) files"
+	@clang-format --dry-run --Werror $(FORMATTED)
 
 clean:
 	rm -rf build build-*

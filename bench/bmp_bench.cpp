@@ -22,8 +22,7 @@
 #include "GUI_BMP.h"
 #include "GUI_Paint.h"
 
-namespace
-{
+namespace {
 
 constexpr uint16_t kWidth = 320;
 constexpr uint16_t kHeight = 480;
@@ -68,8 +67,7 @@ const std::string &picture_path()
 }
 
 // The loader prints two lines per file; they go to /dev/null while timing.
-class QuietStdout
-{
+class QuietStdout {
 public:
     QuietStdout() : saved_(dup(STDOUT_FILENO))
     {

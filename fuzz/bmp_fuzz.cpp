@@ -12,8 +12,7 @@
 #include "GUI_BMP.h"
 #include "GUI_Paint.h"
 
-namespace
-{
+namespace {
 
 constexpr uint16_t kWidth = 40;
 constexpr uint16_t kHeight = 30;

@@ -8,6 +8,7 @@ declare -A packages=(
     [bench]="libbenchmark-dev libstb-dev"
     [cross]="g++-arm-linux-gnueabihf qemu-user libpng-dev:armhf"
     [fuzz]="clang libclang-rt-14-dev"
+    [lint]="clang-format"
     [fonts]="libfreetype-dev xfonts-base fonts-dejavu-core fonts-wqy-microhei"
 )
 

@@ -65,25 +65,13 @@ void DEV_GPIO_Mode(uint16_t Pin, uint16_t Mode)
     }
 }
 
-void DEV_Digital_Write(uint16_t Pin, uint8_t Value)
-{
-    digitalWrite(Pin, Value);
-}
+void DEV_Digital_Write(uint16_t Pin, uint8_t Value) { digitalWrite(Pin, Value); }
 
-uint8_t DEV_Digital_Read(uint16_t Pin)
-{
-    return static_cast<uint8_t>(digitalRead(Pin));
-}
+uint8_t DEV_Digital_Read(uint16_t Pin) { return static_cast<uint8_t>(digitalRead(Pin)); }
 
-void DEV_SetBacklight(uint16_t Value)
-{
-    pwmWrite(LCD_BL, Value);
-}
+void DEV_SetBacklight(uint16_t Value) { pwmWrite(LCD_BL, Value); }
 
-void DEV_Delay_ms(uint32_t xms)
-{
-    delay(xms);
-}
+void DEV_Delay_ms(uint32_t xms) { delay(xms); }
 
 void DEV_SPI_WriteByte(uint8_t Value)
 {

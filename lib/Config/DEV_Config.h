@@ -15,11 +15,11 @@ extern "C" {
 
 /* BCM GPIO numbers */
 enum {
-    LCD_CS = 8,   /* also chip select 0 of SPI channel 0 */
+    LCD_CS = 8, /* also chip select 0 of SPI channel 0 */
     LCD_RST = 27,
-    LCD_DC = 25,  /* low: command byte, high: data bytes */
-    LCD_BL = 18,  /* backlight, hardware PWM */
-    TP_INT = 4,   /* touch interrupt, falling edge = new data */
+    LCD_DC = 25, /* low: command byte, high: data bytes */
+    LCD_BL = 18, /* backlight, hardware PWM */
+    TP_INT = 4,  /* touch interrupt, falling edge = new data */
     TP_RST = 17
 };
 

@@ -16,8 +16,7 @@
 static_assert(sizeof(BMPFILEHEADER) == 14 && sizeof(BMPINF) == 40);
 static_assert(sizeof(RGBQUAD) == 3 && sizeof(ARGBQUAD) == 4);
 
-namespace
-{
+namespace {
 
 constexpr uint16_t kSignature = 0x4D42;  // "BM", little-endian
 constexpr uint32_t kFileHeaderSize = sizeof(BMPFILEHEADER);
@@ -35,10 +34,7 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-uint16_t le16(const uint8_t *p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
+uint16_t le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 uint32_t le32(const uint8_t *p)
 {
@@ -171,13 +167,20 @@ const char *compression_name(uint32_t compression, uint32_t info_size)
             return "RLE24";
     }
     switch (compression) {
-        case 1: return "RLE8";
-        case 2: return "RLE4";
-        case 3: return "bit fields, valid for 16 and 32 bits only";
-        case 4: return "JPEG";
-        case 5: return "PNG";
-        case 6: return "alpha bit fields";
-        default: return "unknown";
+    case 1:
+        return "RLE8";
+    case 2:
+        return "RLE4";
+    case 3:
+        return "bit fields, valid for 16 and 32 bits only";
+    case 4:
+        return "JPEG";
+    case 5:
+        return "PNG";
+    case 6:
+        return "alpha bit fields";
+    default:
+        return "unknown";
     }
 }
 

@@ -219,8 +219,8 @@ void Paint_ClearWindows(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_
     }
 }
 
-void Paint_DrawImage(const unsigned char *image, uint16_t xStart, uint16_t yStart,
-                     uint16_t W_Image, uint16_t H_Image)
+void Paint_DrawImage(const unsigned char *image, uint16_t xStart, uint16_t yStart, uint16_t W_Image,
+                     uint16_t H_Image)
 {
     // The clip is against the buffer, not the logical extent; pixels past it
     // are never read.
@@ -251,8 +251,8 @@ void Paint_DrawPoint(uint16_t Xpoint, uint16_t Ypoint, uint16_t Color, DOT_PIXEL
     draw_point(target, Xpoint, Ypoint, Color, Dot_Pixel, Dot_Style);
 }
 
-void Paint_DrawLine(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Yend,
-                    uint16_t Color, DOT_PIXEL Line_width, LINE_STYLE Line_Style)
+void Paint_DrawLine(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Yend, uint16_t Color,
+                    DOT_PIXEL Line_width, LINE_STYLE Line_Style)
 {
     const PAINT target = Paint;
     if (Xstart > target.Width || Ystart > target.Height || Xend > target.Width ||
@@ -485,7 +485,7 @@ void Paint_DrawNum(uint16_t Xpoint, uint16_t Ypoint, int32_t Nummber, sFONT *Fon
         puts("Debug : Paint_DisNum Input exceeds the normal display range\r");
         return;
     }
-    char text[12] = {}; // sign, ten digits, terminator
+    char text[12] = {};  // sign, ten digits, terminator
     std::to_chars(text, text + sizeof text - 1, Nummber);
     Paint_DrawString_EN(Xpoint, Ypoint, text, Font, Color_Foreground, Color_Background);
 }

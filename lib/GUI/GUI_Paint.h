@@ -99,15 +99,15 @@ void Paint_SetPixel(uint16_t Xpoint, uint16_t Ypoint, uint16_t Color);
 void Paint_Clear(uint16_t Color);
 void Paint_ClearWindows(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Yend,
                         uint16_t Color);
-void Paint_DrawImage(const unsigned char *image, uint16_t xStart, uint16_t yStart,
-                     uint16_t W_Image, uint16_t H_Image);
+void Paint_DrawImage(const unsigned char *image, uint16_t xStart, uint16_t yStart, uint16_t W_Image,
+                     uint16_t H_Image);
 void Paint_DrawBitMap(const unsigned char *image_buffer);
 
 /* Geometric primitives */
 void Paint_DrawPoint(uint16_t Xpoint, uint16_t Ypoint, uint16_t Color, DOT_PIXEL Dot_Pixel,
                      DOT_STYLE Dot_Style);
-void Paint_DrawLine(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Yend,
-                    uint16_t Color, DOT_PIXEL Line_width, LINE_STYLE Line_Style);
+void Paint_DrawLine(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Yend, uint16_t Color,
+                    DOT_PIXEL Line_width, LINE_STYLE Line_Style);
 void Paint_DrawRectangle(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Yend,
                          uint16_t Color, DOT_PIXEL Line_width, DRAW_FILL Draw_Fill);
 void Paint_DrawCircle(uint16_t X_Center, uint16_t Y_Center, uint16_t Radius, uint16_t Color,

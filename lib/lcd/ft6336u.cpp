@@ -60,7 +60,4 @@ bool get_touch_data(touch_data_t *touch_data)
     return ft6336u::decode_report(count, buff, *touch_data);
 }
 
-void ft6336_touch_int_cb(void)
-{
-    ft6336u_read_flag.store(true);
-}
+void ft6336_touch_int_cb(void) { ft6336u_read_flag.store(true); }

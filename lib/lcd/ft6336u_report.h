@@ -30,15 +30,14 @@ inline constexpr uint8_t kCoordHighMask = 0x0F;
 // The controller's x axis runs right to left across the panel.
 inline constexpr uint16_t kLastColumn = 319;
 
-constexpr bool valid_count(uint8_t count)
-{
-    return count <= kMaxPoints;
-}
+constexpr bool valid_count(uint8_t count) { return count <= kMaxPoints; }
 
 constexpr touch_coords_t decode_point(std::span<const uint8_t, kPointSize> record)
 {
-    const uint16_t raw_x = static_cast<uint16_t>((record[kXHigh] & kCoordHighMask) << 8 | record[kXLow]);
-    const uint16_t raw_y = static_cast<uint16_t>((record[kYHigh] & kCoordHighMask) << 8 | record[kYLow]);
+    const uint16_t raw_x =
+        static_cast<uint16_t>((record[kXHigh] & kCoordHighMask) << 8 | record[kXLow]);
+    const uint16_t raw_y =
+        static_cast<uint16_t>((record[kYHigh] & kCoordHighMask) << 8 | record[kYLow]);
     return {static_cast<uint16_t>(kLastColumn - raw_x), raw_y};
 }
 

@@ -64,11 +64,9 @@ constexpr InitStep kInitSequence[] = {
     {kVcomControl, params<0x0A>, 0},
     {kDisplayOutputCtrlAdjust, params<0x40, 0x8A, 0x00, 0x00, 0x29, 0x19, 0xA5, 0x33>, 0},
     {kPositiveGammaControl,
-     params<0xD0, 0x08, 0x0F, 0x06, 0x06, 0x33, 0x30, 0x33, 0x47, 0x17, 0x13, 0x13, 0x2B, 0x31>,
-     0},
+     params<0xD0, 0x08, 0x0F, 0x06, 0x06, 0x33, 0x30, 0x33, 0x47, 0x17, 0x13, 0x13, 0x2B, 0x31>, 0},
     {kNegativeGammaControl,
-     params<0xD0, 0x0A, 0x11, 0x0B, 0x09, 0x07, 0x2F, 0x33, 0x47, 0x38, 0x15, 0x16, 0x2C, 0x32>,
-     0},
+     params<0xD0, 0x0A, 0x11, 0x0B, 0x09, 0x07, 0x2F, 0x33, 0x47, 0x38, 0x15, 0x16, 0x2C, 0x32>, 0},
     {kCommandSetControl, params<kExtensionDisable1>, 0},
     {kCommandSetControl, params<kExtensionDisable2>, kSleepOutMs},
     {kDisplayInversionOn, {}, 0},
@@ -107,8 +105,10 @@ void st7796_rst()
 void st7796_write_range(uint8_t cmd, uint16_t start, uint16_t end)
 {
     const uint8_t range[] = {
-        static_cast<uint8_t>(start >> 8), static_cast<uint8_t>(start & 0xff),
-        static_cast<uint8_t>(end >> 8), static_cast<uint8_t>(end & 0xff),
+        static_cast<uint8_t>(start >> 8),
+        static_cast<uint8_t>(start & 0xff),
+        static_cast<uint8_t>(end >> 8),
+        static_cast<uint8_t>(end & 0xff),
     };
     st7796_write_cmd(cmd);
     st7796_write_bytes(range, sizeof range);
@@ -196,7 +196,4 @@ void st7796_flush(uint16_t x_start, uint16_t y_start, uint16_t x_end, uint16_t y
     }
 }
 
-uint16_t swap_uint16(uint16_t val)
-{
-    return static_cast<uint16_t>((val & 0xFF) << 8 | val >> 8);
-}
+uint16_t swap_uint16(uint16_t val) { return static_cast<uint16_t>((val & 0xFF) << 8 | val >> 8); }

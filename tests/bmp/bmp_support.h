@@ -16,8 +16,7 @@
 #include "GUI_BMP.h"
 #include "GUI_Paint.h"
 
-namespace bmptest
-{
+namespace bmptest {
 
 // The conversion of eight-bit components: low bits dropped.
 constexpr uint16_t rgb565(uint8_t r, uint8_t g, uint8_t b)
@@ -150,8 +149,7 @@ struct Bmp {
 };
 
 // A file in the test's temporary directory, removed afterwards.
-class TempFile
-{
+class TempFile {
 public:
     explicit TempFile(const std::vector<uint8_t> &bytes)
         : path_(testing::TempDir() + "lcdkit_bmp_" + std::to_string(getpid()) + "_" +
@@ -174,8 +172,7 @@ private:
 // Every cell starts as a value that no test draws, so untouched pixels show.
 constexpr uint16_t kUntouched = 0xA5A5;
 
-class Canvas
-{
+class Canvas {
 public:
     Canvas(uint16_t width, uint16_t height, uint16_t rotate = 0)
         : width_(width), height_(height), cells_(size_t{width} * height, kUntouched)
@@ -239,9 +236,6 @@ inline Loaded load(const std::string &path)
     return {result, out, err};
 }
 
-inline Loaded load(const Bmp &bmp)
-{
-    return load(TempFile(bmp.bytes()).path());
-}
+inline Loaded load(const Bmp &bmp) { return load(TempFile(bmp.bytes()).path()); }
 
 }  // namespace bmptest

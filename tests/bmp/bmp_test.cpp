@@ -8,8 +8,7 @@
 
 using namespace bmptest;
 
-namespace
-{
+namespace {
 
 using Picture = std::vector<std::string>;
 
@@ -48,9 +47,7 @@ void PrintTo(const PaddingCase &c, std::ostream *os)
     *os << c.bits << " bits, width " << c.width;
 }
 
-class BmpPadding : public testing::TestWithParam<PaddingCase>
-{
-};
+class BmpPadding : public testing::TestWithParam<PaddingCase> {};
 
 TEST_P(BmpPadding, EveryPixelLandsInPlace)
 {
@@ -188,14 +185,9 @@ Bmp bit_fields(uint16_t bits, std::vector<uint32_t> masks, Row row, uint32_t inf
     return bmp;
 }
 
-void PrintTo(const ColorCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const ColorCase &c, std::ostream *os) { *os << c.name; }
 
-class BmpColor : public testing::TestWithParam<ColorCase>
-{
-};
+class BmpColor : public testing::TestWithParam<ColorCase> {};
 
 TEST_P(BmpColor, ConvertsTo565)
 {
@@ -368,14 +360,9 @@ struct CutCase {
     const char *err;
 };
 
-void PrintTo(const CutCase &c, std::ostream *os)
-{
-    *os << c.bits << " bits";
-}
+void PrintTo(const CutCase &c, std::ostream *os) { *os << c.bits << " bits"; }
 
-class BmpCut : public testing::TestWithParam<CutCase>
-{
-};
+class BmpCut : public testing::TestWithParam<CutCase> {};
 
 TEST_P(BmpCut, ShortRowEndsTheLoadWithOneReport)
 {
@@ -459,14 +446,9 @@ Bmp with(std::function<void(Bmp &)> change)
     return bmp;
 }
 
-void PrintTo(const RefusedCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const RefusedCase &c, std::ostream *os) { *os << c.name; }
 
-class BmpRefused : public testing::TestWithParam<RefusedCase>
-{
-};
+class BmpRefused : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(BmpRefused, NamesFileAndReasonAndDrawsNothing)
 {

@@ -12,8 +12,7 @@
 
 using namespace bmptest;
 
-namespace
-{
+namespace {
 
 const std::string kSuite = std::string(LCDKIT_SHARED_DIR) + "/testdata/bmpsuite/";
 
@@ -100,10 +99,7 @@ struct SuiteCase {
     const char *decision;
 };
 
-std::ostream &operator<<(std::ostream &os, const SuiteCase &c)
-{
-    return os << c.file;
-}
+std::ostream &operator<<(std::ostream &os, const SuiteCase &c) { return os << c.file; }
 
 std::string test_name(const testing::TestParamInfo<SuiteCase> &info)
 {
@@ -115,9 +111,7 @@ std::string test_name(const testing::TestParamInfo<SuiteCase> &info)
     return name.substr(0, name.size() - 4);
 }
 
-class BmpSuite : public testing::TestWithParam<SuiteCase>
-{
-};
+class BmpSuite : public testing::TestWithParam<SuiteCase> {};
 
 TEST_P(BmpSuite, FileHasItsDecidedOutcome)
 {
@@ -133,20 +127,20 @@ TEST_P(BmpSuite, FileHasItsDecidedOutcome)
     Canvas canvas(static_cast<uint16_t>(ref.width + 1), static_cast<uint16_t>(ref.height + 1));
     const Loaded got = load(kSuite + c.file);
     switch (c.outcome) {
-        case Outcome::Refused:
-            EXPECT_EQ(got.result, GUI_BMP_REFUSED) << got.out;
-            EXPECT_NE(got.out.find(" refused: "), std::string::npos) << got.out;
-            EXPECT_TRUE(canvas.untouched());
-            return;
-        case Outcome::Truncated:
-            EXPECT_EQ(got.result, GUI_BMP_TRUNCATED) << got.out;
-            EXPECT_NE(got.err.find("get bmpdata:"), std::string::npos);
-            EXPECT_EQ(got.err.find("get bmpdata:"), got.err.rfind("get bmpdata:")) << "one report";
-            return;
-        case Outcome::Loads:
-            ASSERT_EQ(got.result, GUI_BMP_OK) << got.out;
-            EXPECT_EQ(got.err, "");
-            break;
+    case Outcome::Refused:
+        EXPECT_EQ(got.result, GUI_BMP_REFUSED) << got.out;
+        EXPECT_NE(got.out.find(" refused: "), std::string::npos) << got.out;
+        EXPECT_TRUE(canvas.untouched());
+        return;
+    case Outcome::Truncated:
+        EXPECT_EQ(got.result, GUI_BMP_TRUNCATED) << got.out;
+        EXPECT_NE(got.err.find("get bmpdata:"), std::string::npos);
+        EXPECT_EQ(got.err.find("get bmpdata:"), got.err.rfind("get bmpdata:")) << "one report";
+        return;
+    case Outcome::Loads:
+        ASSERT_EQ(got.result, GUI_BMP_OK) << got.out;
+        EXPECT_EQ(got.err, "");
+        break;
     }
     for (uint32_t x = 0; x <= ref.width; ++x) {
         EXPECT_EQ(canvas.at(static_cast<uint16_t>(x), static_cast<uint16_t>(ref.height)),

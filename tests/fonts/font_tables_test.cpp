@@ -77,10 +77,10 @@ struct AsciiCase {
     const char *name;
     const sFONT *font;
     const uint8_t *table;
-    size_t table_bytes; // as the definition has it
+    size_t table_bytes;  // as the definition has it
     int width, height, bytes_per_row, slots;
-    int ink_first, ink_last; // columns
-    bool fills_rows;         // ink reaches the top and bottom rows
+    int ink_first, ink_last;  // columns
+    bool fills_rows;          // ink reaches the top and bottom rows
 };
 
 // clang-format off
@@ -192,7 +192,7 @@ struct CnCase {
     const CH_CN *table;
     size_t table_bytes;
     int size, ascii_width, width, height, matrix_used;
-    std::vector<Code> codes; // GB2312 in EUC-CN form (iconv -t GB2312), letters with 0
+    std::vector<Code> codes;  // GB2312 in EUC-CN form (iconv -t GB2312), letters with 0
 };
 
 // clang-format off
@@ -271,4 +271,4 @@ TEST(CnFonts, DuplicateIdeographHasTheSameBitmap)
     }
 }
 
-} // namespace
+}  // namespace

@@ -26,7 +26,7 @@ namespace {
 // The next nothrow array allocation fails when this is set.
 bool fail_next_allocation = false;
 
-} // namespace
+}  // namespace
 
 void *operator new[](std::size_t size, const std::nothrow_t &) noexcept
 {
@@ -51,7 +51,7 @@ std::ostream &operator<<(std::ostream &os, const Case &c) { return os << c.name;
 constexpr uint16_t kInk = 0x1234;
 constexpr uint16_t kPaper = 0xABCD;
 constexpr uint16_t kTransparent = 0xFFFF;
-constexpr uint16_t kUntouched = 0x5A5A; // a cell value no drawing here stores
+constexpr uint16_t kUntouched = 0x5A5A;  // a cell value no drawing here stores
 
 constexpr uint16_t stored(uint16_t colour)
 {
@@ -72,9 +72,9 @@ struct TestFont {
     TestFont()
     {
         const uint8_t a[] = {0x80, 0x40, 0x61,
-                             0x80, 0x1E, 0x00}; // #........# .##....##. ...####...
+                             0x80, 0x1E, 0x00};  // #........# .##....##. ...####...
         const uint8_t b[] = {0xFF, 0xC0, 0x80,
-                             0x40, 0xAA, 0x80}; // ########## #........# #.#.#.#.#.
+                             0x40, 0xAA, 0x80};  // ########## #........# #.#.#.#.#.
         std::copy(std::begin(a), std::end(a), table + ('A' - 0x20) * 6);
         std::copy(std::begin(b), std::end(b), table + ('B' - 0x20) * 6);
     }
@@ -136,7 +136,8 @@ protected:
     }
 
     // Runs a drawing and returns what it printed.
-    template <typename F> std::string draw(F &&f)
+    template <typename F>
+    std::string draw(F &&f)
     {
         std::fflush(stdout);
         testing::internal::CaptureStdout();
@@ -185,7 +186,7 @@ protected:
 struct CharCase {
     const char *name;
     uint16_t x, y, paper;
-    std::vector<std::string> picture; // of a 12 x 4 image
+    std::vector<std::string> picture;  // of a 12 x 4 image
     std::string out;
 };
 
@@ -346,10 +347,10 @@ struct Pos {
 struct StringCase {
     const char *name;
     int width, height;
-    const sFONT *font; // null: the 10 x 3 test font
+    const sFONT *font;  // null: the 10 x 3 test font
     uint16_t x, y;
     std::string text;
-    std::vector<Pos> at; // where each byte is drawn
+    std::vector<Pos> at;  // where each byte is drawn
 };
 
 // clang-format off
@@ -410,14 +411,14 @@ TEST_F(Text, DrawStringENStartOutOfRange)
 // ---------------------------------------------------------------- Paint_DrawString_CN
 
 struct CnCell {
-    int entry; // index into the font's table
+    int entry;  // index into the font's table
     int x;
 };
 
 struct CnCase {
     const char *name;
     const cFONT *font;
-    std::vector<char> text; // with its terminator and whatever follows it
+    std::vector<char> text;  // with its terminator and whatever follows it
     uint16_t paper;
     std::vector<CnCell> cells;
 };
@@ -607,9 +608,9 @@ struct TimeCase {
     const sFONT *font;
     uint16_t x;
     PAINT_TIME time;
-    const char *chars;       // the eight characters
-    std::vector<int> offset; // their x relative to Xstart
-    int width;               // of the image
+    const char *chars;        // the eight characters
+    std::vector<int> offset;  // their x relative to Xstart
+    int width;                // of the image
 };
 
 // clang-format off
@@ -653,4 +654,4 @@ TEST_P(DrawTime, PlacesEightCellsInOrder)
 INSTANTIATE_TEST_SUITE_P(Cases, DrawTime, testing::ValuesIn(kTimeCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-} // namespace
+}  // namespace

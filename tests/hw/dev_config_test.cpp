@@ -45,10 +45,9 @@ TEST_F(DevConfig, StartUpSetsPinsBusesAndBacklightInOrder)
     EXPECT_EQ(result, 0);
     EXPECT_EQ(output, std::string(kSuccessLine) + kI2cLine);
     const std::vector<std::string> expected = {
-        "mode 8 out",  "mode 27 out", "mode 25 out", "mode 18 out",
-        "mode 4 in",   "pull 4 up",   "mode 17 out", "write 8 1",
-        "write 18 1",  "spi-open 0 40000000",        "mode 18 pwm",
-        "pwm 18 512",  "i2c-open 38",
+        "mode 8 out",  "mode 27 out", "mode 25 out", "mode 18 out", "mode 4 in",
+        "pull 4 up",   "mode 17 out", "write 8 1",   "write 18 1",  "spi-open 0 40000000",
+        "mode 18 pwm", "pwm 18 512",  "i2c-open 38",
     };
     EXPECT_EQ(events(), expected);
     EXPECT_GE(static_cast<int>(fd), 0);
@@ -61,10 +60,7 @@ struct StartFailure {
     const char *last_event;  // nothing after it reaches the bus
 };
 
-void PrintTo(const StartFailure &failure, std::ostream *out)
-{
-    *out << failure.name;
-}
+void PrintTo(const StartFailure &failure, std::ostream *out) { *out << failure.name; }
 
 class DevConfigFailure : public DevConfig, public testing::WithParamInterface<StartFailure> {};
 
@@ -90,16 +86,16 @@ TEST_P(DevConfigFailure, PrintsWhatFailedAndReturnsOne)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, DevConfigFailure,
-    testing::Values(
-        StartFailure{"gpio", lcdsim::Fault::gpio, "Debug : set wiringPi lib failed\t!!! \r\n",
-                     nullptr},
-        StartFailure{"spi", lcdsim::Fault::spi,
-                     std::string(kSuccessLine) + "Debug : open SPI channel 0 failed !!! \r\n",
-                     "spi-open 0 40000000"},
-        StartFailure{"i2c", lcdsim::Fault::i2c,
-                     std::string(kSuccessLine) + kI2cLine +
-                         "Debug : open I2C device 0x38 failed !!! \r\n",
-                     "i2c-open 38"}),
+    testing::Values(StartFailure{"gpio", lcdsim::Fault::gpio,
+                                 "Debug : set wiringPi lib failed\t!!! \r\n", nullptr},
+                    StartFailure{"spi", lcdsim::Fault::spi,
+                                 std::string(kSuccessLine) +
+                                     "Debug : open SPI channel 0 failed !!! \r\n",
+                                 "spi-open 0 40000000"},
+                    StartFailure{"i2c", lcdsim::Fault::i2c,
+                                 std::string(kSuccessLine) + kI2cLine +
+                                     "Debug : open I2C device 0x38 failed !!! \r\n",
+                                 "i2c-open 38"}),
     [](const testing::TestParamInfo<StartFailure> &info) { return std::string(info.param.name); });
 
 struct ModeCase {
@@ -107,10 +103,7 @@ struct ModeCase {
     std::vector<std::string> events;
 };
 
-void PrintTo(const ModeCase &c, std::ostream *out)
-{
-    *out << "mode " << c.mode;
-}
+void PrintTo(const ModeCase &c, std::ostream *out) { *out << "mode " << c.mode; }
 
 class DevGpioMode : public DevConfig, public testing::WithParamInterface<ModeCase> {};
 
@@ -123,8 +116,7 @@ TEST_P(DevGpioMode, ZeroIsInputWithPullUpAnythingElsePlainOutput)
 
 INSTANTIATE_TEST_SUITE_P(Modes, DevGpioMode,
                          testing::Values(ModeCase{0, {"mode 22 in", "pull 22 up"}},
-                                         ModeCase{1, {"mode 22 out"}},
-                                         ModeCase{2, {"mode 22 out"}},
+                                         ModeCase{1, {"mode 22 out"}}, ModeCase{2, {"mode 22 out"}},
                                          ModeCase{0xFFFF, {"mode 22 out"}}),
                          [](const testing::TestParamInfo<ModeCase> &info) {
                              return "mode_" + std::to_string(info.param.mode);
@@ -145,8 +137,7 @@ TEST_F(DevConfig, SetBacklightPassesTheValueUnchanged)
     for (uint16_t value : {0, 1, 512, 1023, 1024, 65535})
         DEV_SetBacklight(value);
     EXPECT_EQ(events(), (std::vector<std::string>{"pwm 18 0", "pwm 18 1", "pwm 18 512",
-                                                  "pwm 18 1023", "pwm 18 1024",
-                                                  "pwm 18 65535"}));
+                                                  "pwm 18 1023", "pwm 18 1024", "pwm 18 65535"}));
 }
 
 TEST_F(DevConfig, DelayAdvancesTheClockByItsArgument)
@@ -200,9 +191,8 @@ TEST_F(DevConfig, WriteNByteSplitsOnlyPast4096Bytes)
             0, std::vector<uint8_t>(original.begin() + from, original.begin() + from + length));
     };
     const std::vector<std::string> expected = {
-        "write 25 0",       piece(0, 1),    piece(0, 640),     piece(0, 4096),
-        piece(0, 4096),     piece(4096, 1), piece(0, 4096),    piece(4096, 4096),
-        piece(8192, 3),
+        "write 25 0",   piece(0, 1),    piece(0, 640),     piece(0, 4096), piece(0, 4096),
+        piece(4096, 1), piece(0, 4096), piece(4096, 4096), piece(8192, 3),
     };
     EXPECT_EQ(events(), expected);
     EXPECT_EQ(data, original);
@@ -225,9 +215,8 @@ TEST_F(DevI2c, ReadWritesTheRegisterThenReadsEachByteAlone)
     EXPECT_TRUE(I2C_Read_nByte(0x02, value.data(), 5));
 
     EXPECT_EQ(value, (std::array<uint8_t, 6>{0x01, 0x12, 0x34, 0x05, 0x67, 0xEE}));
-    EXPECT_EQ(events(),
-              (std::vector<std::string>{"i2c-write 02", "i2c-read 01", "i2c-read 12",
-                                        "i2c-read 34", "i2c-read 05", "i2c-read 67"}));
+    EXPECT_EQ(events(), (std::vector<std::string>{"i2c-write 02", "i2c-read 01", "i2c-read 12",
+                                                  "i2c-read 34", "i2c-read 05", "i2c-read 67"}));
 }
 
 TEST_F(DevI2c, ReadOfLengthZeroWritesTheRegisterAndReadsNothing)

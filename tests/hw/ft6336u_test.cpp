@@ -26,10 +26,7 @@ namespace {
 constexpr touch_coords_t kUntouched = {0xDEAD, 0xBEEF};
 constexpr uint16_t kUntouchedCount = 0x5555;
 
-touch_data_t untouched_record()
-{
-    return {{kUntouched, kUntouched}, kUntouchedCount};
-}
+touch_data_t untouched_record() { return {{kUntouched, kUntouched}, kUntouchedCount}; }
 
 // Bus events of one register read.
 std::vector<std::string> read_events(uint8_t reg, const std::vector<uint8_t> &bytes)
@@ -79,8 +76,8 @@ protected:
 TEST_F(Ft6336u, ResetPulseHoldsThenWaitsForBoot)
 {
     ft6336u_touch_rst();
-    EXPECT_EQ(events(), (std::vector<std::string>{"write 17 0", "delay 100", "write 17 1",
-                                                  "delay 200"}));
+    EXPECT_EQ(events(),
+              (std::vector<std::string>{"write 17 0", "delay 100", "write 17 1", "delay 200"}));
 }
 
 TEST_F(Ft6336u, InitResetsReadsTheIdAndRegistersTheInterrupt)
@@ -92,7 +89,7 @@ TEST_F(Ft6336u, InitResetsReadsTheIdAndRegistersTheInterrupt)
 
     EXPECT_EQ(output, "Debug : ft6336u id:11\r\n");
     const std::vector<std::string> expected = {
-        "write 17 0", "delay 100", "write 17 1", "delay 200",
+        "write 17 0",   "delay 100",   "write 17 1",    "delay 200",
         "i2c-write a8", "i2c-read 11", "isr 4 falling",
     };
     EXPECT_EQ(events(), expected);
@@ -103,10 +100,7 @@ struct IdCase {
     std::string output;
 };
 
-void PrintTo(const IdCase &c, std::ostream *out)
-{
-    *out << "id " << int(c.id);
-}
+void PrintTo(const IdCase &c, std::ostream *out) { *out << "id " << int(c.id); }
 
 class Ft6336uId : public Ft6336u, public testing::WithParamInterface<IdCase> {};
 
@@ -119,8 +113,7 @@ TEST_P(Ft6336uId, PrintsANonZeroIdInLowerCaseHex)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, Ft6336uId,
-                         testing::Values(IdCase{0x00, ""},
-                                         IdCase{0x0A, "Debug : ft6336u id:a\r\n"},
+                         testing::Values(IdCase{0x00, ""}, IdCase{0x0A, "Debug : ft6336u id:a\r\n"},
                                          IdCase{0x11, "Debug : ft6336u id:11\r\n"},
                                          IdCase{0xFF, "Debug : ft6336u id:ff\r\n"}),
                          [](const testing::TestParamInfo<IdCase> &info) {
@@ -167,9 +160,8 @@ TEST_F(Ft6336u, FirstCallAfterInitReadsWithoutAnEdge)
     EXPECT_TRUE(get_touch_data(&record));
     EXPECT_EQ(record.coords[0].x, 319);
     EXPECT_EQ(record.coords[0].y, 479);
-    EXPECT_EQ(events(),
-              concat(read_events(0x02, {0x01}),
-                     read_events(0x03, {0x00, 0x00, 0x01, 0xDF, 0x00, 0x00})));
+    EXPECT_EQ(events(), concat(read_events(0x02, {0x01}),
+                               read_events(0x03, {0x00, 0x00, 0x01, 0xDF, 0x00, 0x00})));
 }
 
 TEST_F(Ft6336u, WithTheFlagClearNothingIsReadAndTheRecordIsKept)
@@ -208,10 +200,7 @@ struct CountCase {
     std::vector<std::string> bus;
 };
 
-void PrintTo(const CountCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
+void PrintTo(const CountCase &c, std::ostream *out) { *out << c.name; }
 
 class Ft6336uReport : public Ft6336u, public testing::WithParamInterface<CountCase> {};
 
@@ -248,15 +237,22 @@ std::vector<uint8_t> with_count(uint8_t count)
 
 INSTANTIATE_TEST_SUITE_P(
     Counts, Ft6336uReport,
-    testing::Values(
-        CountCase{"none", with_count(0), false, 0, {}, read_events(0x02, {0x00})},
-        CountCase{"one", with_count(1), true, 1, {{309, 20}},
-                  concat(read_events(0x02, {0x01}),
-                         read_events(0x03, {0x00, 0x0A, 0x00, 0x14, 0x00, 0x00}))},
-        CountCase{"two", with_count(2), true, 2, {{309, 20}, {0, 479}},
-                  concat(read_events(0x02, {0x02}), read_events(0x03, kTwoPoints))},
-        CountCase{"three", with_count(3), false, 0, {}, read_events(0x02, {0x03})},
-        CountCase{"ff", with_count(0xFF), false, 0, {}, read_events(0x02, {0xFF})}),
+    testing::Values(CountCase{"none", with_count(0), false, 0, {}, read_events(0x02, {0x00})},
+                    CountCase{"one",
+                              with_count(1),
+                              true,
+                              1,
+                              {{309, 20}},
+                              concat(read_events(0x02, {0x01}),
+                                     read_events(0x03, {0x00, 0x0A, 0x00, 0x14, 0x00, 0x00}))},
+                    CountCase{"two",
+                              with_count(2),
+                              true,
+                              2,
+                              {{309, 20}, {0, 479}},
+                              concat(read_events(0x02, {0x02}), read_events(0x03, kTwoPoints))},
+                    CountCase{"three", with_count(3), false, 0, {}, read_events(0x02, {0x03})},
+                    CountCase{"ff", with_count(0xFF), false, 0, {}, read_events(0x02, {0xFF})}),
     [](const testing::TestParamInfo<CountCase> &info) { return std::string(info.param.name); });
 
 TEST_F(Ft6336u, FailedReadReturnsFalseAndStoresNothing)

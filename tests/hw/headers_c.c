@@ -12,7 +12,4 @@ bool c_paint_touch(touch_data_t *touch)
     return true;
 }
 
-uint32_t c_touch_handle(void)
-{
-    return fd;
-}
+uint32_t c_touch_handle(void) { return fd; }

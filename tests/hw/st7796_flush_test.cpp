@@ -24,10 +24,7 @@ constexpr int kWidth = lcdsim::kPanelWidth;
 constexpr int kHeight = lcdsim::kPanelHeight;
 
 // A colour that differs for every pixel of the panel and in both bytes.
-uint16_t colour_at(int x, int y)
-{
-    return static_cast<uint16_t>(x * 0x0101 + y * 0x2F13);
-}
+uint16_t colour_at(int x, int y) { return static_cast<uint16_t>(x * 0x0101 + y * 0x2F13); }
 
 class St7796Flush : public testing::Test {
 protected:
@@ -144,10 +141,7 @@ struct BlockCase {
     std::vector<std::size_t> transfers;
 };
 
-void PrintTo(const BlockCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
+void PrintTo(const BlockCase &c, std::ostream *out) { *out << c.name; }
 
 class St7796FlushBlocks : public St7796Flush, public testing::WithParamInterface<BlockCase> {};
 
@@ -160,25 +154,23 @@ TEST_P(St7796FlushBlocks, SplitOnlyAtTheTransferLimit)
     EXPECT_TRUE(frame_holds_pattern(0, 0, c.width - 1, c.height - 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, St7796FlushBlocks,
-    testing::Values(BlockCase{"one_pixel", 1, 1, {2}},
-                    BlockCase{"one_panel_row", 320, 1, {640}},
-                    BlockCase{"exactly_the_limit", 64, 32, {4096}},
-                    BlockCase{"one_pixel_more", 41, 50, {4096, 4}},
-                    BlockCase{"a_third_of_the_panel", 320, 160,
-                              std::vector<std::size_t>(25, 4096)}),
-    [](const testing::TestParamInfo<BlockCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, St7796FlushBlocks,
+                         testing::Values(BlockCase{"one_pixel", 1, 1, {2}},
+                                         BlockCase{"one_panel_row", 320, 1, {640}},
+                                         BlockCase{"exactly_the_limit", 64, 32, {4096}},
+                                         BlockCase{"one_pixel_more", 41, 50, {4096, 4}},
+                                         BlockCase{"a_third_of_the_panel", 320, 160,
+                                                   std::vector<std::size_t>(25, 4096)}),
+                         [](const testing::TestParamInfo<BlockCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 struct CornerCase {
     const char *name;
     uint16_t xs, ys, xe, ye;
 };
 
-void PrintTo(const CornerCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
+void PrintTo(const CornerCase &c, std::ostream *out) { *out << c.name; }
 
 class St7796FlushCorners : public St7796Flush, public testing::WithParamInterface<CornerCase> {};
 

@@ -49,7 +49,7 @@ protected:
 
     // True when exactly the inclusive rectangle holds colour and the rest 0.
     static testing::AssertionResult frame_is_rectangle(int xs, int ys, int xe, int ye,
-                                                      uint16_t colour)
+                                                       uint16_t colour)
     {
         const std::vector<uint16_t> frame = lcdsim::frame();
         for (int y = 0; y < kHeight; ++y) {
@@ -72,7 +72,7 @@ TEST_F(St7796, InitSendsResetThenTheSequenceWithItsDelays)
     const uint64_t start = lcdsim::now_ms();
     st7796_init();
 
-    std::vector<std::string> expected = {"write 27 1", "delay 100", "write 27 0",
+    std::vector<std::string> expected = {"write 27 1", "delay 100",  "write 27 0",
                                          "delay 100",  "write 27 1", "delay 100"};
     append_command(expected, 0x11);
     expected.push_back("delay 120");
@@ -87,10 +87,12 @@ TEST_F(St7796, InitSendsResetThenTheSequenceWithItsDelays)
     append_command(expected, 0xC2, {0xA7});
     append_command(expected, 0xC5, {0x0A});
     append_command(expected, 0xE8, {0x40, 0x8A, 0x00, 0x00, 0x29, 0x19, 0xA5, 0x33});
-    append_command(expected, 0xE0, {0xD0, 0x08, 0x0F, 0x06, 0x06, 0x33, 0x30, 0x33, 0x47, 0x17,
-                                    0x13, 0x13, 0x2B, 0x31});
-    append_command(expected, 0xE1, {0xD0, 0x0A, 0x11, 0x0B, 0x09, 0x07, 0x2F, 0x33, 0x47, 0x38,
-                                    0x15, 0x16, 0x2C, 0x32});
+    append_command(
+        expected, 0xE0,
+        {0xD0, 0x08, 0x0F, 0x06, 0x06, 0x33, 0x30, 0x33, 0x47, 0x17, 0x13, 0x13, 0x2B, 0x31});
+    append_command(
+        expected, 0xE1,
+        {0xD0, 0x0A, 0x11, 0x0B, 0x09, 0x07, 0x2F, 0x33, 0x47, 0x38, 0x15, 0x16, 0x2C, 0x32});
     append_command(expected, 0xF0, {0x3C});
     append_command(expected, 0xF0, {0x69});
     expected.push_back("delay 120");
@@ -116,10 +118,7 @@ struct WindowCase {
     std::vector<uint8_t> columns, rows;
 };
 
-void PrintTo(const WindowCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
+void PrintTo(const WindowCase &c, std::ostream *out) { *out << c.name; }
 
 class St7796Window : public St7796, public testing::WithParamInterface<WindowCase> {};
 
@@ -140,14 +139,37 @@ TEST_P(St7796Window, SendsBigEndianWordsUnchangedThenMemoryWrite)
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, St7796Window,
-    testing::Values(WindowCase{"whole_panel", 0, 0, 319, 479, {0x00, 0x00, 0x01, 0x3F}, {0x00, 0x00, 0x01, 0xDF}},
-                    WindowCase{"high_byte_first", 0x0102, 0x0304, 0x0506, 0x0708,
-                               {0x01, 0x02, 0x05, 0x06}, {0x03, 0x04, 0x07, 0x08}},
-                    WindowCase{"past_the_edge_not_clipped", 315, 475, 325, 485, {0x01, 0x3B, 0x01, 0x45},
-                               {0x01, 0xDB, 0x01, 0xE5}},
-                    WindowCase{"end_before_start_sent_as_given", 20, 30, 10, 5, {0x00, 0x14, 0x00, 0x0A}, {0x00, 0x1E, 0x00, 0x05}},
-                    WindowCase{"largest", 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF},
-                               {0xFF, 0xFF, 0xFF, 0xFF}}),
+    testing::Values(
+        WindowCase{
+            "whole_panel", 0, 0, 319, 479, {0x00, 0x00, 0x01, 0x3F}, {0x00, 0x00, 0x01, 0xDF}},
+        WindowCase{"high_byte_first",
+                   0x0102,
+                   0x0304,
+                   0x0506,
+                   0x0708,
+                   {0x01, 0x02, 0x05, 0x06},
+                   {0x03, 0x04, 0x07, 0x08}},
+        WindowCase{"past_the_edge_not_clipped",
+                   315,
+                   475,
+                   325,
+                   485,
+                   {0x01, 0x3B, 0x01, 0x45},
+                   {0x01, 0xDB, 0x01, 0xE5}},
+        WindowCase{"end_before_start_sent_as_given",
+                   20,
+                   30,
+                   10,
+                   5,
+                   {0x00, 0x14, 0x00, 0x0A},
+                   {0x00, 0x1E, 0x00, 0x05}},
+        WindowCase{"largest",
+                   0xFFFF,
+                   0xFFFF,
+                   0xFFFF,
+                   0xFFFF,
+                   {0xFF, 0xFF, 0xFF, 0xFF},
+                   {0xFF, 0xFF, 0xFF, 0xFF}}),
     [](const testing::TestParamInfo<WindowCase> &info) { return std::string(info.param.name); });
 
 struct ColourCase {
@@ -155,10 +177,7 @@ struct ColourCase {
     uint8_t high, low;
 };
 
-void PrintTo(const ColourCase &c, std::ostream *out)
-{
-    *out << "0x" << std::hex << c.colour;
-}
+void PrintTo(const ColourCase &c, std::ostream *out) { *out << "0x" << std::hex << c.colour; }
 
 class St7796Pixel : public St7796, public testing::WithParamInterface<ColourCase> {};
 
@@ -205,10 +224,7 @@ struct CornerCase {
     uint16_t xs, ys, xe, ye;
 };
 
-void PrintTo(const CornerCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
+void PrintTo(const CornerCase &c, std::ostream *out) { *out << c.name; }
 
 class St7796Corners : public St7796, public testing::WithParamInterface<CornerCase> {};
 

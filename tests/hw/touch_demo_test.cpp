@@ -20,8 +20,7 @@ namespace {
 using testsupport::ChildRun;
 using testsupport::Rgb;
 
-constexpr char kStartLines[] =
-    "Debug : set wiringPi lib success  !!! \r\nWIRINGPI I2C Device\r\n";
+constexpr char kStartLines[] = "Debug : set wiringPi lib success  !!! \r\nWIRINGPI I2C Device\r\n";
 
 // Runs the demo with the given LCDSIM_* settings (any inherited ones are
 // dropped). With stop_when, kills it as soon as its output satisfies that.
@@ -77,20 +76,20 @@ TEST(TouchDemo, PrintsEachTouchAndPaintsItsSquare)
     const std::string id = id_line();
     // Start-up (resets, clears, two 1 s pauses) ends before 3000 ms.
     const testsupport::ScratchDir dir;
-    const std::string touches = dir.file("touches",
-                                         "# one finger, held for three reports each\n"
-                                         "3000 100 200\n"
-                                         "3030 up\n"
-                                         "3100 0 0\n"
-                                         "3130 up\n"
-                                         "3200 315 475   # the square runs past both edges\n"
-                                         "3230 up\n"
-                                         "3300 50 60 250 400   # two fingers: only the first counts\n"
-                                         "3330 up\n");
+    const std::string touches =
+        dir.file("touches", "# one finger, held for three reports each\n"
+                            "3000 100 200\n"
+                            "3030 up\n"
+                            "3100 0 0\n"
+                            "3130 up\n"
+                            "3200 315 475   # the square runs past both edges\n"
+                            "3230 up\n"
+                            "3300 50 60 250 400   # two fingers: only the first counts\n"
+                            "3330 up\n");
     const std::string png = dir.path("panel.png"), trace = dir.path("trace");
 
-    const ChildRun run = run_demo(
-        {"LCDSIM_TOUCHES=" + touches, "LCDSIM_PNG=" + png, "LCDSIM_TRACE=" + trace});
+    const ChildRun run =
+        run_demo({"LCDSIM_TOUCHES=" + touches, "LCDSIM_PNG=" + png, "LCDSIM_TRACE=" + trace});
 
     EXPECT_EQ(run.status, 0);
     std::vector<std::string> expected = {
@@ -99,8 +98,8 @@ TEST(TouchDemo, PrintsEachTouchAndPaintsItsSquare)
     };
     if (!id.empty())
         expected.push_back(id);
-    for (const char *line : {"x: 100, y: 200 \r\n", "x: 0, y: 0 \r\n", "x: 315, y: 475 \r\n",
-                             "x: 50, y: 60 \r\n"})
+    for (const char *line :
+         {"x: 100, y: 200 \r\n", "x: 0, y: 0 \r\n", "x: 315, y: 475 \r\n", "x: 50, y: 60 \r\n"})
         expected.push_back(line);
     EXPECT_EQ(collapse_repeats(run.out), expected) << run.out;
 
@@ -143,10 +142,10 @@ TEST(TouchDemo, LinesReachAPipeAsTheyArePrinted)
     const std::string touches = dir.file("touches", "3000 100 200\n3030 up\n");
     const std::string touch_line = "x: 100, y: 200 \r\n";
     // Runs until killed: the lines cannot be flushed by its exit.
-    const ChildRun run = run_demo({"LCDSIM_TOUCHES=" + touches, "LCDSIM_RUN_MS=0"},
-                                  [&](const std::string &output) {
-                                      return output.find(touch_line) != std::string::npos;
-                                  });
+    const ChildRun run =
+        run_demo({"LCDSIM_TOUCHES=" + touches, "LCDSIM_RUN_MS=0"}, [&](const std::string &output) {
+            return output.find(touch_line) != std::string::npos;
+        });
     EXPECT_EQ(run.out.rfind(kStartLines, 0), 0u) << run.out;
     EXPECT_NE(run.out.find(touch_line), std::string::npos) << run.out;
 }
@@ -156,10 +155,7 @@ struct StartFailure {
     std::string output;
 };
 
-void PrintTo(const StartFailure &failure, std::ostream *out)
-{
-    *out << failure.fault;
-}
+void PrintTo(const StartFailure &failure, std::ostream *out) { *out << failure.fault; }
 
 class TouchDemoFailure : public testing::TestWithParam<StartFailure> {};
 
@@ -186,8 +182,6 @@ INSTANTIATE_TEST_SUITE_P(
                                         "Debug : open SPI channel 0 failed !!! \r\n"},
                     StartFailure{"i2c", std::string(kStartLines) +
                                             "Debug : open I2C device 0x38 failed !!! \r\n"}),
-    [](const testing::TestParamInfo<StartFailure> &info) {
-        return std::string(info.param.fault);
-    });
+    [](const testing::TestParamInfo<StartFailure> &info) { return std::string(info.param.fault); });
 
 }  // namespace

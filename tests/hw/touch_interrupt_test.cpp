@@ -13,10 +13,7 @@
 
 namespace {
 
-std::vector<uint8_t> one_point()
-{
-    return {0x01, 0x00, 0x0A, 0x00, 0x14, 0x00, 0x00};
-}
+std::vector<uint8_t> one_point() { return {0x01, 0x00, 0x0A, 0x00, 0x14, 0x00, 0x00}; }
 
 class TouchInterrupt : public testing::Test {
 protected:

@@ -43,12 +43,14 @@ TEST(Icons, CommittedSourceIsWhatTheGeneratorWrites)
     const std::string committed{std::istreambuf_iterator<char>(file), {}};
     const std::string generated = icongen::source_text(icongen::render_icons());
 
-    const auto [a, b] = std::mismatch(committed.begin(), committed.end(), generated.begin(), generated.end());
+    const auto [a, b] =
+        std::mismatch(committed.begin(), committed.end(), generated.begin(), generated.end());
     if (a != committed.end() || b != generated.end()) {
         const std::size_t at = static_cast<std::size_t>(a - committed.begin());
         FAIL() << "examples/image.cpp differs from the generator at line "
-               << std::count(committed.begin(), a, '\n') + 1 << " (run make icons):\n  committed: "
-               << line_at(committed, at) << "\n  generated: " << line_at(generated, at);
+               << std::count(committed.begin(), a, '\n') + 1
+               << " (run make icons):\n  committed: " << line_at(committed, at)
+               << "\n  generated: " << line_at(generated, at);
     }
 }
 
@@ -59,7 +61,8 @@ TEST(Icons, CompiledArraysHoldTheGeneratedIconsInHeaderOrder)
     for (std::size_t i = 0; i < icons.size(); ++i) {
         EXPECT_STREQ(icons[i].name, kNames[i]);
         ASSERT_EQ(icons[i].bytes.size(), 45000u) << kNames[i];
-        EXPECT_TRUE(std::equal(icons[i].bytes.begin(), icons[i].bytes.end(), icons_seen_from_c[i])) << kNames[i];
+        EXPECT_TRUE(std::equal(icons[i].bytes.begin(), icons[i].bytes.end(), icons_seen_from_c[i]))
+            << kNames[i];
     }
     EXPECT_EQ(icons_seen_from_c[0], gImage_up);
     EXPECT_EQ(icons_seen_from_c[5], gImage_double_click);
@@ -70,7 +73,8 @@ class IconLayout : public testing::TestWithParam<int> {};
 TEST_P(IconLayout, WhiteCornersBlueButtonDarkerRimWhiteSymbol)
 {
     const unsigned char *icon = icons_seen_from_c[GetParam()];
-    for (const auto &[x, y] : {std::pair{0, 0}, {kSize - 1, 0}, {0, kSize - 1}, {kSize - 1, kSize - 1}}) {
+    for (const auto &[x, y] :
+         {std::pair{0, 0}, {kSize - 1, 0}, {0, kSize - 1}, {kSize - 1, kSize - 1}}) {
         EXPECT_EQ(pixel(icon, x, y), 0xFFFF) << "corner " << x << "," << y;
     }
 
@@ -94,7 +98,8 @@ TEST_P(IconLayout, WhiteCornersBlueButtonDarkerRimWhiteSymbol)
 
     int white_in_middle = 0;
     for (int y = 60; y <= 90; ++y) {
-        for (int x = 60; x <= 90; ++x) white_in_middle += pixel(icon, x, y) == 0xFFFF;
+        for (int x = 60; x <= 90; ++x)
+            white_in_middle += pixel(icon, x, y) == 0xFFFF;
     }
     EXPECT_GT(white_in_middle, 100);
 }

@@ -20,29 +20,38 @@ struct FixCase {
     int err;
     const char *fix_contains;
 };
-void PrintTo(const FixCase &c, std::ostream *os) { *os << "errno " << c.err << " -> " << c.fix_contains; }
+void PrintTo(const FixCase &c, std::ostream *os)
+{
+    *os << "errno " << c.err << " -> " << c.fix_contains;
+}
 
 class Fixes : public testing::TestWithParam<FixCase> {};
 
-TEST_P(Fixes, NameWhatToDo) {
-    EXPECT_NE(lh::fix_for(GetParam().device, GetParam().err).find(GetParam().fix_contains), std::string_view::npos)
+TEST_P(Fixes, NameWhatToDo)
+{
+    EXPECT_NE(lh::fix_for(GetParam().device, GetParam().err).find(GetParam().fix_contains),
+              std::string_view::npos)
         << lh::fix_for(GetParam().device, GetParam().err);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, Fixes,
-    testing::Values(FixCase{lh::Device::gpio, EACCES, "gpio group"}, FixCase{lh::Device::gpio, EBUSY, "gpioinfo"},
-                    FixCase{lh::Device::gpio, ENODEV, "touch_demo_sim"},
-                    FixCase{lh::Device::spi, EACCES, "spi group"}, FixCase{lh::Device::spi, ENOENT, "dtparam=spi=on"},
-                    FixCase{lh::Device::i2c, EPERM, "i2c group"},
-                    FixCase{lh::Device::i2c, ENOENT, "dtparam=i2c_arm=on"},
-                    FixCase{lh::Device::i2c, EREMOTEIO, "i2cdetect"},
-                    FixCase{lh::Device::pwm, ENOENT, "dtoverlay=pwm,pin=18,func=2"},
-                    FixCase{lh::Device::pwm, EACCES, "gpio group"}, FixCase{lh::Device::spi, EIO, "dmesg"}));
+INSTANTIATE_TEST_SUITE_P(Failures, Fixes,
+                         testing::Values(FixCase{lh::Device::gpio, EACCES, "gpio group"},
+                                         FixCase{lh::Device::gpio, EBUSY, "gpioinfo"},
+                                         FixCase{lh::Device::gpio, ENODEV, "touch_demo_sim"},
+                                         FixCase{lh::Device::spi, EACCES, "spi group"},
+                                         FixCase{lh::Device::spi, ENOENT, "dtparam=spi=on"},
+                                         FixCase{lh::Device::i2c, EPERM, "i2c group"},
+                                         FixCase{lh::Device::i2c, ENOENT, "dtparam=i2c_arm=on"},
+                                         FixCase{lh::Device::i2c, EREMOTEIO, "i2cdetect"},
+                                         FixCase{lh::Device::pwm, ENOENT,
+                                                 "dtoverlay=pwm,pin=18,func=2"},
+                                         FixCase{lh::Device::pwm, EACCES, "gpio group"},
+                                         FixCase{lh::Device::spi, EIO, "dmesg"}));
 
 std::atomic<int> g_signals{0};
 
-TEST(Delay, SleepsTheWholeTimeThroughASignal) {
+TEST(Delay, SleepsTheWholeTimeThroughASignal)
+{
     struct sigaction action {};
     action.sa_handler = [](int) { g_signals.fetch_add(1); };
     sigemptyset(&action.sa_mask);

@@ -10,8 +10,12 @@
 
 class FakeTree : public testsupport::ScratchDir {
 public:
-    void dir(const std::string &relative) const { std::filesystem::create_directories(path(relative)); }
-    void symlink(const std::string &target, const std::string &relative) const {
+    void dir(const std::string &relative) const
+    {
+        std::filesystem::create_directories(path(relative));
+    }
+    void symlink(const std::string &target, const std::string &relative) const
+    {
         const std::filesystem::path link = path(relative);
         std::filesystem::create_directories(link.parent_path());
         std::filesystem::create_directory_symlink(target, link);

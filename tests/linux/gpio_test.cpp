@@ -36,59 +36,79 @@ const ChipCase kChipCases[] = {
       {"/dev/gpiochip3", "gpio-brcmstb@107d517c20"},
       {"/dev/gpiochip4", "pinctrl-rp1"}},
      4},
-    {"Pi5CurrentKernel", {{"/dev/gpiochip0", "pinctrl-rp1"}, {"/dev/gpiochip10", "gpio-brcmstb@107d508500"}}, 0},
-    {"RP1WinsOverSoC", {{"/dev/gpiochip0", "pinctrl-bcm2712"}, {"/dev/gpiochip4", "pinctrl-rp1"}}, 1},
-    {"FirstOfTwoEqual", {{"/dev/gpiochip2", "pinctrl-bcm2711"}, {"/dev/gpiochip3", "pinctrl-bcm2711"}}, 0},
-    {"LabelMustMatchWhole", {{"/dev/gpiochip0", "pinctrl-bcm2711-x"}, {"/dev/gpiochip1", "bcm2711"}}, std::nullopt},
+    {"Pi5CurrentKernel",
+     {{"/dev/gpiochip0", "pinctrl-rp1"}, {"/dev/gpiochip10", "gpio-brcmstb@107d508500"}},
+     0},
+    {"RP1WinsOverSoC",
+     {{"/dev/gpiochip0", "pinctrl-bcm2712"}, {"/dev/gpiochip4", "pinctrl-rp1"}},
+     1},
+    {"FirstOfTwoEqual",
+     {{"/dev/gpiochip2", "pinctrl-bcm2711"}, {"/dev/gpiochip3", "pinctrl-bcm2711"}},
+     0},
+    {"LabelMustMatchWhole",
+     {{"/dev/gpiochip0", "pinctrl-bcm2711-x"}, {"/dev/gpiochip1", "bcm2711"}},
+     std::nullopt},
     {"PcWithMockup", {{"/dev/gpiochip0", "gpio-mockup-A"}}, std::nullopt},
     {"NoChips", {}, std::nullopt},
 };
 
 class ChipSelection : public testing::TestWithParam<ChipCase> {};
 
-TEST_P(ChipSelection, PicksTheHeadersChipByLabel) {
+TEST_P(ChipSelection, PicksTheHeadersChipByLabel)
+{
     EXPECT_EQ(lh::select_gpio_chip(GetParam().chips), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, ChipSelection, testing::ValuesIn(kChipCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(GpioChipList, TakesOnlyNumberedChipsInNumberOrder) {
+TEST(GpioChipList, TakesOnlyNumberedChipsInNumberOrder)
+{
     FakeTree dev;
-    for (const char *name : {"gpiochip10", "gpiochip2", "gpiochip0", "gpiochipA", "gpiochip", "gpiochip2x", "spidev0.0"})
+    for (const char *name : {"gpiochip10", "gpiochip2", "gpiochip0", "gpiochipA", "gpiochip",
+                             "gpiochip2x", "spidev0.0"})
         dev.file(name);
     EXPECT_EQ(lh::list_gpio_chips(dev.path()),
-              (std::vector<std::string>{dev.path("gpiochip0"), dev.path("gpiochip2"), dev.path("gpiochip10")}));
+              (std::vector<std::string>{dev.path("gpiochip0"), dev.path("gpiochip2"),
+                                        dev.path("gpiochip10")}));
 }
 
-TEST(GpioChipList, MissingDirectoryGivesNone) {
+TEST(GpioChipList, MissingDirectoryGivesNone)
+{
     EXPECT_TRUE(lh::list_gpio_chips("/nonexistent/lcdkit-dev").empty());
 }
 
-TEST(GpioStartup, WithoutAnyChipFailsWithOneLineOnStandardError) {
+TEST(GpioStartup, WithoutAnyChipFailsWithOneLineOnStandardError)
+{
     FakeTree dev;
     lh::set_roots(dev.path(), dev.path());
     testing::internal::CaptureStderr();
     EXPECT_LT(wiringPiSetupGpio(), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "lcdkit: " + dev.path() +
-                  ": no GPIO chip of the 40-pin header (label pinctrl-rp1, pinctrl-bcm2712, pinctrl-bcm2711 or "
-                  "pinctrl-bcm2835): No such device; this program drives the display on a Raspberry Pi; on other "
+                  ": no GPIO chip of the 40-pin header (label pinctrl-rp1, pinctrl-bcm2712, "
+                  "pinctrl-bcm2711 or "
+                  "pinctrl-bcm2835): No such device; this program drives the display on a "
+                  "Raspberry Pi; on other "
                   "machines run touch_demo_sim\n");
 }
 
-TEST(GpioStartup, ChipThatCannotBeQueriedIsNamedInTheFailure) {
+TEST(GpioStartup, ChipThatCannotBeQueriedIsNamedInTheFailure)
+{
     FakeTree dev;
     dev.file("gpiochip0");  // a plain file: the chip-info ioctl fails on it
     lh::set_roots(dev.path(), dev.path());
     testing::internal::CaptureStderr();
     EXPECT_LT(wiringPiSetupGpio(), 0);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.rfind("lcdkit: " + dev.path("gpiochip0") + ": cannot open the GPIO chip: ", 0), 0u) << err;
+    EXPECT_EQ(err.rfind("lcdkit: " + dev.path("gpiochip0") + ": cannot open the GPIO chip: ", 0),
+              0u)
+        << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
-TEST(GpioStartup, PinCallsAfterAFailedStartTouchNothing) {
+TEST(GpioStartup, PinCallsAfterAFailedStartTouchNothing)
+{
     FakeTree dev;
     lh::set_roots(dev.path(), dev.path());
     testing::internal::CaptureStderr();
@@ -103,7 +123,8 @@ TEST(GpioStartup, PinCallsAfterAFailedStartTouchNothing) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST(GpioStartup, InterruptWithoutTheChipIsRefused) {
+TEST(GpioStartup, InterruptWithoutTheChipIsRefused)
+{
     FakeTree dev;
     lh::set_roots(dev.path(), dev.path());
     testing::internal::CaptureStderr();
@@ -115,19 +136,25 @@ TEST(GpioStartup, InterruptWithoutTheChipIsRefused) {
 // Edge events come from a pipe in place of a line request.
 class EdgeThread : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_EQ(::pipe(pipe_), 0);
         instance_ = this;
     }
-    void TearDown() override {
-        if (pipe_[1] >= 0) ::close(pipe_[1]);
-        if (reader_.joinable()) reader_.join();
+    void TearDown() override
+    {
+        if (pipe_[1] >= 0)
+            ::close(pipe_[1]);
+        if (reader_.joinable())
+            reader_.join();
         ::close(pipe_[0]);
     }
-    void start() {
+    void start()
+    {
         reader_ = std::thread([this] { lh::wait_for_edges(pipe_[0], on_edge); });
     }
-    void edges(int count) {
+    void edges(int count)
+    {
         for (int i = 0; i < count; ++i) {
             gpio_v2_line_event event{};
             event.id = GPIO_V2_LINE_EVENT_FALLING_EDGE;
@@ -135,30 +162,35 @@ protected:
             ASSERT_EQ(::write(pipe_[1], &event, sizeof event), static_cast<ssize_t>(sizeof event));
         }
     }
-    void end_of_events() {
+    void end_of_events()
+    {
         ::close(pipe_[1]);
         pipe_[1] = -1;
         reader_.join();
     }
-    bool wait_for_calls(int n) {
+    bool wait_for_calls(int n)
+    {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return calls_ >= n; });
     }
     void hold_callback() { held_ = true; }
-    void release_callback() {
+    void release_callback()
+    {
         {
             std::lock_guard lock(mutex_);
             held_ = false;
         }
         changed_.notify_all();
     }
-    int calls() {
+    int calls()
+    {
         std::lock_guard lock(mutex_);
         return calls_;
     }
 
 private:
-    static void on_edge() {
+    static void on_edge()
+    {
         std::unique_lock lock(instance_->mutex_);
         ++instance_->calls_;
         instance_->changed_.notify_all();
@@ -174,7 +206,8 @@ private:
     bool held_ = false;
 };
 
-TEST_F(EdgeThread, EdgeDuringTheCallbackGivesAnotherCall) {
+TEST_F(EdgeThread, EdgeDuringTheCallbackGivesAnotherCall)
+{
     hold_callback();
     start();
     edges(1);
@@ -187,7 +220,8 @@ TEST_F(EdgeThread, EdgeDuringTheCallbackGivesAnotherCall) {
     EXPECT_LE(calls(), 3);  // the two may merge into one call
 }
 
-TEST_F(EdgeThread, EndsWithoutCallAtEndOfFile) {
+TEST_F(EdgeThread, EndsWithoutCallAtEndOfFile)
+{
     start();
     end_of_events();
     EXPECT_EQ(calls(), 0);

@@ -20,17 +20,20 @@ void PrintTo(const DutyCase &c, std::ostream *os) { *os << "value " << c.value; 
 
 class PwmDuty : public testing::TestWithParam<DutyCase> {};
 
-TEST_P(PwmDuty, MapsTheValueOverARangeOf1024) {
+TEST_P(PwmDuty, MapsTheValueOverARangeOf1024)
+{
     EXPECT_EQ(lh::pwm_duty_ns(GetParam().value), GetParam().duty_ns);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, PwmDuty,
-                         testing::Values(DutyCase{INT_MIN, 0}, DutyCase{-1, 0}, DutyCase{0, 0}, DutyCase{1, 1666},
-                                         DutyCase{512, 853333}, DutyCase{1023, 1705000},
-                                         DutyCase{1024, lh::kPwmPeriodNs}, DutyCase{1025, lh::kPwmPeriodNs},
+                         testing::Values(DutyCase{INT_MIN, 0}, DutyCase{-1, 0}, DutyCase{0, 0},
+                                         DutyCase{1, 1666}, DutyCase{512, 853333},
+                                         DutyCase{1023, 1705000}, DutyCase{1024, lh::kPwmPeriodNs},
+                                         DutyCase{1025, lh::kPwmPeriodNs},
                                          DutyCase{INT_MAX, lh::kPwmPeriodNs}));
 
-lh::PwmChip chip(const char *device, std::vector<std::string> compatible, unsigned npwm) {
+lh::PwmChip chip(const char *device, std::vector<std::string> compatible, unsigned npwm)
+{
     return {std::string("/sys/class/pwm/") + device, device, std::move(compatible), npwm};
 }
 
@@ -51,18 +54,23 @@ const ChannelCase kChannelCases[] = {
     {"PiZero", {chip("2020c000.pwm", {"brcm,bcm2835-pwm"}, 2)}, 0, 0},
     {"Pi5FanOnly", {chip("1f0009c000.pwm", {"raspberrypi,rp1-pwm"}, 4)}, std::nullopt, 0},
     {"Pi5WithOverlay",
-     {chip("1f0009c000.pwm", {"raspberrypi,rp1-pwm"}, 4), chip("1f00098000.pwm", {"raspberrypi,rp1-pwm"}, 4)},
+     {chip("1f0009c000.pwm", {"raspberrypi,rp1-pwm"}, 4),
+      chip("1f00098000.pwm", {"raspberrypi,rp1-pwm"}, 4)},
      1,
      2},
     {"RP1TooFewChannels", {chip("1f00098000.pwm", {"raspberrypi,rp1-pwm"}, 2)}, std::nullopt, 0},
     {"OtherBlockAtTheAddress", {chip("fe20c000.pwm", {"brcm,bcm7038-pwm"}, 2)}, std::nullopt, 0},
-    {"SecondCompatibleCounts", {chip("3f20c000.pwm", {"vendor,board-pwm", "brcm,bcm2835-pwm"}, 2)}, 0, 0},
+    {"SecondCompatibleCounts",
+     {chip("3f20c000.pwm", {"vendor,board-pwm", "brcm,bcm2835-pwm"}, 2)},
+     0,
+     0},
     {"NoChips", {}, std::nullopt, 0},
 };
 
 class PwmChannelSelection : public testing::TestWithParam<ChannelCase> {};
 
-TEST_P(PwmChannelSelection, FindsTheChannelOfGpio18) {
+TEST_P(PwmChannelSelection, FindsTheChannelOfGpio18)
+{
     const auto selected = lh::select_pwm_channel(GetParam().chips);
     ASSERT_EQ(selected.has_value(), GetParam().chip.has_value());
     if (selected) {
@@ -78,9 +86,12 @@ INSTANTIATE_TEST_SUITE_P(Boards, PwmChannelSelection, testing::ValuesIn(kChannel
 // directories exist already, as after the export.
 class PwmSysfs : public testing::Test {
 protected:
-    void add_chip(int number, const std::string &device, const std::string &compatible, unsigned npwm) {
+    void add_chip(int number, const std::string &device, const std::string &compatible,
+                  unsigned npwm)
+    {
         const std::string chip = "class/pwm/pwmchip" + std::to_string(number);
-        sys_.file("devices/platform/soc/" + device + "/of_node/compatible", compatible + std::string(1, '\0'));
+        sys_.file("devices/platform/soc/" + device + "/of_node/compatible",
+                  compatible + std::string(1, '\0'));
         sys_.symlink("../../../devices/platform/soc/" + device, chip + "/device");
         sys_.file(chip + "/npwm", std::to_string(npwm) + "\n");
         sys_.file(chip + "/export");
@@ -90,15 +101,18 @@ protected:
         }
     }
     void use() { lh::set_roots(dev_.path(), sys_.path()); }
-    std::string attr(int chip, unsigned channel, const char *name) {
-        return sys_.read("class/pwm/pwmchip" + std::to_string(chip) + "/pwm" + std::to_string(channel) + "/" + name);
+    std::string attr(int chip, unsigned channel, const char *name)
+    {
+        return sys_.read("class/pwm/pwmchip" + std::to_string(chip) + "/pwm" +
+                         std::to_string(channel) + "/" + name);
     }
 
     FakeTree dev_;
     FakeTree sys_;
 };
 
-TEST_F(PwmSysfs, PwmModeExportsAndEnablesTheChannelThenTakesValues) {
+TEST_F(PwmSysfs, PwmModeExportsAndEnablesTheChannelThenTakesValues)
+{
     add_chip(0, "fe20c000.pwm", "brcm,bcm2835-pwm", 2);
     use();
     testing::internal::CaptureStderr();
@@ -115,7 +129,8 @@ TEST_F(PwmSysfs, PwmModeExportsAndEnablesTheChannelThenTakesValues) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST_F(PwmSysfs, Pi5UsesChannel2OfTheRP1sFirstBlock) {
+TEST_F(PwmSysfs, Pi5UsesChannel2OfTheRP1sFirstBlock)
+{
     add_chip(0, "1f0009c000.pwm", "raspberrypi,rp1-pwm", 4);
     add_chip(1, "1f00098000.pwm", "raspberrypi,rp1-pwm", 4);
     use();
@@ -129,7 +144,8 @@ TEST_F(PwmSysfs, Pi5UsesChannel2OfTheRP1sFirstBlock) {
 
 // The start-up order: output, high, then PWM; the pin stays on the PWM
 // channel throughout and output levels are full or no duty.
-TEST_F(PwmSysfs, OutputLevelsBeforePwmModeGoThroughTheChannel) {
+TEST_F(PwmSysfs, OutputLevelsBeforePwmModeGoThroughTheChannel)
+{
     add_chip(0, "fe20c000.pwm", "brcm,bcm2835-pwm", 2);
     use();
     pinMode(18, OUTPUT);
@@ -147,7 +163,8 @@ TEST_F(PwmSysfs, OutputLevelsBeforePwmModeGoThroughTheChannel) {
     EXPECT_EQ(attr(0, 0, "duty_cycle"), "853333");
 }
 
-TEST_F(PwmSysfs, WithoutAChipOneLineSaysHowToEnableTheOverlay) {
+TEST_F(PwmSysfs, WithoutAChipOneLineSaysHowToEnableTheOverlay)
+{
     use();
     testing::internal::CaptureStderr();
     pinMode(18, OUTPUT);
@@ -156,11 +173,13 @@ TEST_F(PwmSysfs, WithoutAChipOneLineSaysHowToEnableTheOverlay) {
     pwmWrite(18, 512);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "lcdkit: " + sys_.path("class/pwm") +
-                  ": no PWM channel for GPIO 18, so the backlight stays fully on: No such file or directory; for "
+                  ": no PWM channel for GPIO 18, so the backlight stays fully on: No such file or "
+                  "directory; for "
                   "backlight dimming add dtoverlay=pwm,pin=18,func=2 to config.txt and reboot\n");
 }
 
-TEST_F(PwmSysfs, RefusedExportIsReportedWithItsPathOnce) {
+TEST_F(PwmSysfs, RefusedExportIsReportedWithItsPathOnce)
+{
     add_chip(0, "fe20c000.pwm", "brcm,bcm2835-pwm", 2);
     std::filesystem::remove(sys_.path("class/pwm/pwmchip0/export"));
     sys_.dir("class/pwm/pwmchip0/export");  // writing to it fails with EISDIR
@@ -171,7 +190,8 @@ TEST_F(PwmSysfs, RefusedExportIsReportedWithItsPathOnce) {
     pwmWrite(18, 512);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "lcdkit: " + sys_.path("class/pwm/pwmchip0/export") +
-                  ": cannot export channel 0: Is a directory; see the kernel log (dmesg) for the driver's own "
+                  ": cannot export channel 0: Is a directory; see the kernel log (dmesg) for the "
+                  "driver's own "
                   "message\n");
     EXPECT_EQ(attr(0, 0, "enable"), "0\n");
 }

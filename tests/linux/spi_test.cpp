@@ -14,11 +14,15 @@ struct SplitCase {
     std::size_t bufsiz;
     std::vector<std::pair<std::size_t, std::size_t>> messages;  // offset, length
 };
-void PrintTo(const SplitCase &c, std::ostream *os) { *os << c.len << " bytes, bufsiz " << c.bufsiz; }
+void PrintTo(const SplitCase &c, std::ostream *os)
+{
+    *os << c.len << " bytes, bufsiz " << c.bufsiz;
+}
 
 class SpiSplit : public testing::TestWithParam<SplitCase> {};
 
-TEST_P(SpiSplit, CutsIntoConsecutiveMessagesOfAtMostBufsiz) {
+TEST_P(SpiSplit, CutsIntoConsecutiveMessagesOfAtMostBufsiz)
+{
     const SplitCase &c = GetParam();
     std::vector<std::pair<std::size_t, std::size_t>> plan;
     for (std::size_t i = 0; i < lh::spi_message_count(c.len, c.bufsiz); ++i) {
@@ -30,14 +34,17 @@ TEST_P(SpiSplit, CutsIntoConsecutiveMessagesOfAtMostBufsiz) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lengths, SpiSplit,
-    testing::Values(SplitCase{0, 4096, {}}, SplitCase{1, 4096, {{0, 1}}}, SplitCase{640, 4096, {{0, 640}}},
-                    SplitCase{4095, 4096, {{0, 4095}}}, SplitCase{4096, 4096, {{0, 4096}}},
+    testing::Values(SplitCase{0, 4096, {}}, SplitCase{1, 4096, {{0, 1}}},
+                    SplitCase{640, 4096, {{0, 640}}}, SplitCase{4095, 4096, {{0, 4095}}},
+                    SplitCase{4096, 4096, {{0, 4096}}},
                     SplitCase{4097, 4096, {{0, 4096}, {4096, 1}}},
                     SplitCase{10000, 4096, {{0, 4096}, {4096, 4096}, {8192, 1808}}},
-                    SplitCase{5, 2, {{0, 2}, {2, 2}, {4, 1}}}, SplitCase{5000, 0, {{0, 4096}, {4096, 904}}},
+                    SplitCase{5, 2, {{0, 2}, {2, 2}, {4, 1}}},
+                    SplitCase{5000, 0, {{0, 4096}, {4096, 904}}},
                     SplitCase{640, 65536, {{0, 640}}}));
 
-TEST(SpiSplit, FullFrameIs75MessagesAtTheDefault) {
+TEST(SpiSplit, FullFrameIs75MessagesAtTheDefault)
+{
     constexpr std::size_t frame = 320 * 480 * 2;
     static_assert(lh::spi_message_count(frame, lh::kDefaultSpiBufsiz) == 75);
     static_assert(lh::spi_message(frame, lh::kDefaultSpiBufsiz, 74).offset == frame - 4096);
@@ -48,55 +55,66 @@ struct BufsizCase {
     const char *text;
     std::size_t bufsiz;
 };
-void PrintTo(const BufsizCase &c, std::ostream *os) { *os << testing::PrintToString(std::string(c.text)); }
+void PrintTo(const BufsizCase &c, std::ostream *os)
+{
+    *os << testing::PrintToString(std::string(c.text));
+}
 
 class SpiBufsizText : public testing::TestWithParam<BufsizCase> {};
 
-TEST_P(SpiBufsizText, ParsesOrFallsBackToTheDefault) {
+TEST_P(SpiBufsizText, ParsesOrFallsBackToTheDefault)
+{
     EXPECT_EQ(lh::parse_spi_bufsiz(GetParam().text), GetParam().bufsiz);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, SpiBufsizText,
                          testing::Values(BufsizCase{"4096\n", 4096}, BufsizCase{"65536\n", 65536},
-                                         BufsizCase{"160", 160}, BufsizCase{"0\n", 4096}, BufsizCase{"", 4096},
-                                         BufsizCase{"-1\n", 4096}, BufsizCase{"12 34\n", 4096},
-                                         BufsizCase{"big\n", 4096}));
+                                         BufsizCase{"160", 160}, BufsizCase{"0\n", 4096},
+                                         BufsizCase{"", 4096}, BufsizCase{"-1\n", 4096},
+                                         BufsizCase{"12 34\n", 4096}, BufsizCase{"big\n", 4096}));
 
-TEST(SpiBufsiz, IsReadFromTheModuleParameter) {
+TEST(SpiBufsiz, IsReadFromTheModuleParameter)
+{
     FakeTree sys;
     sys.file("module/spidev/parameters/bufsiz", "65536\n");
     lh::set_roots("/dev", sys.path());
     EXPECT_EQ(lh::spi_bufsiz(), 65536u);
 }
 
-TEST(SpiBufsiz, DefaultsWhenSpidevIsNotLoaded) {
+TEST(SpiBufsiz, DefaultsWhenSpidevIsNotLoaded)
+{
     FakeTree sys;
     lh::set_roots("/dev", sys.path());
     EXPECT_EQ(lh::spi_bufsiz(), lh::kDefaultSpiBufsiz);
 }
 
-TEST(SpiSetup, MissingDeviceSaysHowToEnableSpi) {
+TEST(SpiSetup, MissingDeviceSaysHowToEnableSpi)
+{
     FakeTree dev;
     lh::set_roots(dev.path(), dev.path());
     testing::internal::CaptureStderr();
     EXPECT_EQ(wiringPiSPISetup(0, 40000000), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "lcdkit: " + dev.path("spidev0.0") +
-                  ": cannot open: No such file or directory; enable SPI: dtparam=spi=on in config.txt (or "
+                  ": cannot open: No such file or directory; enable SPI: dtparam=spi=on in "
+                  "config.txt (or "
                   "raspi-config, Interface Options, SPI) and reboot\n");
 }
 
-TEST(SpiSetup, DeviceThatIsNoSpidevIsRefused) {
+TEST(SpiSetup, DeviceThatIsNoSpidevIsRefused)
+{
     FakeTree dev;
     dev.file("spidev0.0");
     lh::set_roots(dev.path(), dev.path());
     testing::internal::CaptureStderr();
     EXPECT_EQ(wiringPiSPISetup(0, 40000000), -1);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.rfind("lcdkit: " + dev.path("spidev0.0") + ": cannot set mode 0: ", 0), 0u) << err;
+    EXPECT_EQ(err.rfind("lcdkit: " + dev.path("spidev0.0") + ": cannot set mode 0: ", 0), 0u)
+        << err;
 }
 
-TEST(SpiTransfer, WithoutSetupFailsAndLeavesTheBuffer) {
+TEST(SpiTransfer, WithoutSetupFailsAndLeavesTheBuffer)
+{
     unsigned char data[3] = {1, 2, 3};
     EXPECT_EQ(wiringPiSPIDataRW(0, data, 3), -1);
     EXPECT_EQ(data[0], 1);

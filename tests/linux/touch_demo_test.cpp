@@ -8,15 +8,19 @@
 
 namespace {
 
-bool has_gpio_chip() {
+bool has_gpio_chip()
+{
     for (const auto &entry : std::filesystem::directory_iterator("/dev")) {
-        if (entry.path().filename().string().starts_with("gpiochip")) return true;
+        if (entry.path().filename().string().starts_with("gpiochip"))
+            return true;
     }
     return false;
 }
 
-TEST(TouchDemoOnLinux, WithoutTheGpioHeaderPrintsTheFailureLineAndEndsWithStatus1) {
-    if (has_gpio_chip()) GTEST_SKIP() << "this machine has a GPIO chip; the demo would drive it";
+TEST(TouchDemoOnLinux, WithoutTheGpioHeaderPrintsTheFailureLineAndEndsWithStatus1)
+{
+    if (has_gpio_chip())
+        GTEST_SKIP() << "this machine has a GPIO chip; the demo would drive it";
     const testsupport::ChildRun run = testsupport::run_child(TOUCH_DEMO);
 
     EXPECT_EQ(run.out, "Debug : set wiringPi lib failed\t!!! \r\n");

@@ -17,7 +17,10 @@ namespace paint_test {
 constexpr uint16_t INK = 0xF800;
 constexpr uint16_t WHITE = 0xFFFF;
 
-constexpr uint16_t swapped(uint16_t color) { return static_cast<uint16_t>(color << 8 | color >> 8); }
+constexpr uint16_t swapped(uint16_t color)
+{
+    return static_cast<uint16_t>(color << 8 | color >> 8);
+}
 
 // One picture: rows joined with '\n', so that a failed comparison shows the
 // whole drawing.

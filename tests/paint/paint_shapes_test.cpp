@@ -21,7 +21,7 @@ const std::string BOUNDARY = "Debug : Exceeding display boundaries";
 struct DotCase {
     DOT_PIXEL size;
     DOT_STYLE style;
-    int x0, y0, x1, y1; // covered block, inclusive; x1 < x0 for none
+    int x0, y0, x1, y1;  // covered block, inclusive; x1 < x0 for none
 };
 
 TEST(PaintDrawPoint, ShapesOfBothStylesAndSeveralSizes)
@@ -93,8 +93,10 @@ TEST(PaintRangeTests, RejectedPositionsPrintTheirLine)
 {
     // 8 x 6 image: Width 8, Height 6.
     const RangeCase rejected[] = {
-        {"point x", [] { Paint_DrawPoint(9, 0, INK, DOT_PIXEL_1X1, DOT_FILL_AROUND); }, POINT_RANGE},
-        {"point y", [] { Paint_DrawPoint(0, 7, INK, DOT_PIXEL_1X1, DOT_FILL_AROUND); }, POINT_RANGE},
+        {"point x", [] { Paint_DrawPoint(9, 0, INK, DOT_PIXEL_1X1, DOT_FILL_AROUND); },
+         POINT_RANGE},
+        {"point y", [] { Paint_DrawPoint(0, 7, INK, DOT_PIXEL_1X1, DOT_FILL_AROUND); },
+         POINT_RANGE},
         {"point wrapped", [] { Paint_DrawPoint(65535, 1, INK, DOT_PIXEL_1X1, DOT_FILL_AROUND); },
          POINT_RANGE},
         {"line xstart", [] { Paint_DrawLine(9, 1, 2, 2, INK, DOT_PIXEL_1X1, LINE_STYLE_SOLID); },
@@ -107,16 +109,16 @@ TEST(PaintRangeTests, RejectedPositionsPrintTheirLine)
          LINE_RANGE},
         {"rect xstart", [] { Paint_DrawRectangle(9, 1, 2, 2, INK, DOT_PIXEL_1X1, DRAW_FILL_FULL); },
          RECT_RANGE},
-        {"rect ystart", [] { Paint_DrawRectangle(1, 7, 2, 2, INK, DOT_PIXEL_1X1, DRAW_FILL_EMPTY); },
-         RECT_RANGE},
+        {"rect ystart",
+         [] { Paint_DrawRectangle(1, 7, 2, 2, INK, DOT_PIXEL_1X1, DRAW_FILL_EMPTY); }, RECT_RANGE},
         {"rect xend", [] { Paint_DrawRectangle(1, 1, 9, 2, INK, DOT_PIXEL_1X1, DRAW_FILL_EMPTY); },
          RECT_RANGE},
         {"rect yend", [] { Paint_DrawRectangle(1, 1, 2, 7, INK, DOT_PIXEL_1X1, DRAW_FILL_FULL); },
          RECT_RANGE},
         {"circle x", [] { Paint_DrawCircle(9, 2, 1, INK, DOT_PIXEL_1X1, DRAW_FILL_FULL); },
          CIRCLE_RANGE},
-        {"circle y at height", [] { Paint_DrawCircle(2, 6, 1, INK, DOT_PIXEL_1X1, DRAW_FILL_EMPTY); },
-         CIRCLE_RANGE},
+        {"circle y at height",
+         [] { Paint_DrawCircle(2, 6, 1, INK, DOT_PIXEL_1X1, DRAW_FILL_EMPTY); }, CIRCLE_RANGE},
         {"circle y", [] { Paint_DrawCircle(2, 7, 1, INK, DOT_PIXEL_1X1, DRAW_FILL_EMPTY); },
          CIRCLE_RANGE},
     };
@@ -142,8 +144,8 @@ TEST(PaintRangeTests, PositionsAtTheWidthOrHeightAreAccepted)
         SCOPED_TRACE(name);
         Canvas canvas(8, 6);
         EXPECT_EQ(output_of(draw), "");
-        EXPECT_EQ(canvas.picture(), join({".......#", ".......#", "........", "........",
-                                          "........", "........"}));
+        EXPECT_EQ(canvas.picture(),
+                  join({".......#", ".......#", "........", "........", "........", "........"}));
     }
 }
 
@@ -162,10 +164,14 @@ struct Symmetry {
     bool transpose, flip_x, flip_y;
 };
 constexpr Symmetry SYMMETRIES[] = {
-    {"identity", false, false, false}, {"flip x", false, true, false},
-    {"flip y", false, false, true},    {"reversed", false, true, true},
-    {"transposed", true, false, false}, {"transposed, flip x", true, true, false},
-    {"transposed, flip y", true, false, true}, {"transposed, reversed", true, true, true},
+    {"identity", false, false, false},
+    {"flip x", false, true, false},
+    {"flip y", false, false, true},
+    {"reversed", false, true, true},
+    {"transposed", true, false, false},
+    {"transposed, flip x", true, true, false},
+    {"transposed, flip y", true, false, true},
+    {"transposed, reversed", true, true, true},
 };
 
 std::pair<int, int> apply(const Symmetry &s, int x, int y, int w, int h)
@@ -225,17 +231,18 @@ TEST(PaintDrawLine, WidthIsTheDotSize)
 {
     Canvas canvas(10, 8);
     Paint_DrawLine(3, 3, 6, 4, INK, DOT_PIXEL_2X2, LINE_STYLE_SOLID);
-    EXPECT_EQ(canvas.picture(), stamp({
-                                          "..........",
-                                          "..........",
-                                          "..........",
-                                          "...##.....",
-                                          ".....##...",
-                                          "..........",
-                                          "..........",
-                                          "..........",
-                                      },
-                                      2));
+    EXPECT_EQ(canvas.picture(), stamp(
+                                    {
+                                        "..........",
+                                        "..........",
+                                        "..........",
+                                        "...##.....",
+                                        ".....##...",
+                                        "..........",
+                                        "..........",
+                                        "..........",
+                                    },
+                                    2));
 }
 
 TEST(PaintDrawLine, DottedLinePaintsEveryThirdDotWhite)
@@ -251,8 +258,8 @@ TEST(PaintDrawLine, DottedGapsArePaintedNotSkipped)
     // Size 2: each dot covers three columns, the later dot wins the overlap.
     Canvas canvas(11, 5);
     Paint_DrawLine(2, 2, 8, 2, INK, DOT_PIXEL_2X2, LINE_STYLE_DOTTED);
-    EXPECT_EQ(canvas.picture(), join({"##o##o###..", "##o##o###..", "##o##o###..", "##o##o###..",
-                                      "..........."}));
+    EXPECT_EQ(canvas.picture(),
+              join({"##o##o###..", "##o##o###..", "##o##o###..", "##o##o###..", "..........."}));
 }
 
 TEST(PaintDrawLine, DottedCountRunsAcrossSteps)
@@ -322,7 +329,8 @@ TEST(PaintDrawRectangle, OutlinesAndFills)
         SCOPED_TRACE(c.name);
         Canvas canvas(8, 7);
         const std::string out = output_of([&] {
-            Paint_DrawRectangle(c.xs, c.ys, c.xe, c.ye, INK, c.width, static_cast<DRAW_FILL>(c.fill));
+            Paint_DrawRectangle(c.xs, c.ys, c.xe, c.ye, INK, c.width,
+                                static_cast<DRAW_FILL>(c.fill));
         });
         EXPECT_EQ(out, "");
         EXPECT_EQ(canvas.picture(), stamp(c.dots, static_cast<int>(c.width)));
@@ -336,8 +344,8 @@ TEST(PaintDrawRectangle, OutlineDrawsEachCornerTwice)
     // reports it: the left and right edges end there and the bottom edge has
     // three dots, so five lines.
     Canvas canvas(6, 6);
-    const std::string out = output_of(
-        [] { Paint_DrawRectangle(1, 1, 3, 6, INK, DOT_PIXEL_1X1, DRAW_FILL_EMPTY); });
+    const std::string out =
+        output_of([] { Paint_DrawRectangle(1, 1, 3, 6, INK, DOT_PIXEL_1X1, DRAW_FILL_EMPTY); });
     EXPECT_EQ(out, lines(BOUNDARY, 5));
 }
 
@@ -419,8 +427,9 @@ TEST(PaintDrawCircle, OutlinesAndFills)
     for (const CircleCase &c : cases) {
         SCOPED_TRACE(c.name);
         Canvas canvas(16, 16);
-        const std::string out = output_of(
-            [&] { Paint_DrawCircle(7, 7, c.radius, INK, c.width, static_cast<DRAW_FILL>(c.fill)); });
+        const std::string out = output_of([&] {
+            Paint_DrawCircle(7, 7, c.radius, INK, c.width, static_cast<DRAW_FILL>(c.fill));
+        });
         EXPECT_EQ(out, "");
         EXPECT_EQ(canvas.picture(), stamp(c.dots, c.stamp_size));
         EXPECT_TRUE(canvas.guard_intact());
@@ -452,8 +461,8 @@ const std::vector<std::string> R10_FILLED = {
 
 TEST(PaintDrawCircle, LargerRadiusFollowsTheDecisionVariable)
 {
-    for (const auto &[fill, dots] : {std::pair{DRAW_FILL_EMPTY, R10_OUTLINE},
-                                     std::pair{DRAW_FILL_FULL, R10_FILLED}}) {
+    for (const auto &[fill, dots] :
+         {std::pair{DRAW_FILL_EMPTY, R10_OUTLINE}, std::pair{DRAW_FILL_FULL, R10_FILLED}}) {
         SCOPED_TRACE(fill);
         Canvas canvas(23, 23);
         Paint_DrawCircle(11, 11, 10, INK, DOT_PIXEL_1X1, fill);
@@ -479,21 +488,22 @@ TEST(PaintDrawCircle, CrossingTheTopLeftCornerReportsEachDotOutside)
     const std::string out =
         output_of([] { Paint_DrawCircle(0, 0, 5, INK, DOT_PIXEL_1X1, DRAW_FILL_EMPTY); });
     EXPECT_EQ(out, lines(POINT_RANGE, 22));
-    EXPECT_EQ(canvas.picture(), stamp({
-                                          ".....#......",
-                                          ".....#......",
-                                          ".....#......",
-                                          "....#.......",
-                                          "...#........",
-                                          "###.........",
-                                          "............",
-                                          "............",
-                                          "............",
-                                          "............",
-                                          "............",
-                                          "............",
-                                      },
-                                      1));
+    EXPECT_EQ(canvas.picture(), stamp(
+                                    {
+                                        ".....#......",
+                                        ".....#......",
+                                        ".....#......",
+                                        "....#.......",
+                                        "...#........",
+                                        "###.........",
+                                        "............",
+                                        "............",
+                                        "............",
+                                        "............",
+                                        "............",
+                                        "............",
+                                    },
+                                    1));
 }
 
 TEST(PaintDrawCircle, CrossingTheRightEdgeAcceptsDotsAtTheWidth)
@@ -505,26 +515,28 @@ TEST(PaintDrawCircle, CrossingTheRightEdgeAcceptsDotsAtTheWidth)
         output_of([] { Paint_DrawCircle(9, 4, 3, INK, DOT_PIXEL_1X1, DRAW_FILL_EMPTY); });
     EXPECT_EQ(out, lines(POINT_RANGE, 8));
     // The dots' grid is one column wider than the image.
-    EXPECT_EQ(canvas.picture(), stamp({
-                                          "...........",
-                                          "........###",
-                                          ".......#...",
-                                          "......#....",
-                                          "......#....",
-                                          "......#....",
-                                          ".......#...",
-                                          "........###",
-                                          "...........",
-                                          "...........",
-                                      },
-                                      1, 10));
+    EXPECT_EQ(canvas.picture(), stamp(
+                                    {
+                                        "...........",
+                                        "........###",
+                                        ".......#...",
+                                        "......#....",
+                                        "......#....",
+                                        "......#....",
+                                        ".......#...",
+                                        "........###",
+                                        "...........",
+                                        "...........",
+                                    },
+                                    1, 10));
     EXPECT_TRUE(canvas.guard_intact());
 }
 
 TEST(PaintDrawCircle, CentreTestsDifferBetweenColumnAndRow)
 {
     Canvas canvas(8, 6);
-    EXPECT_EQ(output_of([] { Paint_DrawCircle(8, 0, 0, INK, DOT_PIXEL_1X1, DRAW_FILL_EMPTY); }), "");
+    EXPECT_EQ(output_of([] { Paint_DrawCircle(8, 0, 0, INK, DOT_PIXEL_1X1, DRAW_FILL_EMPTY); }),
+              "");
     EXPECT_EQ(output_of([] { Paint_DrawCircle(0, 6, 0, INK, DOT_PIXEL_1X1, DRAW_FILL_EMPTY); }),
               lines(CIRCLE_RANGE));
 }
@@ -534,8 +546,9 @@ TEST(PaintDrawCircle, RadiusOf32768OrMoreDrawsNothing)
     Canvas canvas(8, 6);
     for (const uint16_t radius : {32768, 40000, 65535}) {
         SCOPED_TRACE(radius);
-        EXPECT_EQ(output_of([&] { Paint_DrawCircle(4, 3, radius, INK, DOT_PIXEL_1X1, DRAW_FILL_FULL); }),
-                  "");
+        EXPECT_EQ(
+            output_of([&] { Paint_DrawCircle(4, 3, radius, INK, DOT_PIXEL_1X1, DRAW_FILL_FULL); }),
+            "");
         EXPECT_EQ(canvas.picture(), blank(8, 6));
     }
 }

@@ -38,7 +38,8 @@ TEST(PaintNewImage, QuarterTurnSwapsTheLogicalExtentAndPrintsNothing)
 {
     std::vector<uint16_t> buffer(320 * 480, 0x1111);
     Paint.Mirror = MIRROR_ORIGIN;
-    const std::string out = output_of([&] { Paint_NewImage(buffer.data(), 320, 480, 90, 0x07E0, 16); });
+    const std::string out =
+        output_of([&] { Paint_NewImage(buffer.data(), 320, 480, 90, 0x07E0, 16); });
 
     EXPECT_EQ(out, "");
     EXPECT_EQ(Paint.Image, buffer.data());
@@ -163,22 +164,14 @@ struct MappingCase {
 TEST(PaintSetPixel, RotationAndMirrorMapLogicalToMemory)
 {
     const MappingCase cases[] = {
-        {0, MIRROR_NONE, {"abc", "def"}},
-        {0, MIRROR_HORIZONTAL, {"cba", "fed"}},
-        {0, MIRROR_VERTICAL, {"def", "abc"}},
-        {0, MIRROR_ORIGIN, {"fed", "cba"}},
-        {90, MIRROR_NONE, {"eca", "fdb"}},
-        {90, MIRROR_HORIZONTAL, {"ace", "bdf"}},
-        {90, MIRROR_VERTICAL, {"fdb", "eca"}},
-        {90, MIRROR_ORIGIN, {"bdf", "ace"}},
-        {180, MIRROR_NONE, {"fed", "cba"}},
-        {180, MIRROR_HORIZONTAL, {"def", "abc"}},
-        {180, MIRROR_VERTICAL, {"cba", "fed"}},
-        {180, MIRROR_ORIGIN, {"abc", "def"}},
-        {270, MIRROR_NONE, {"bdf", "ace"}},
-        {270, MIRROR_HORIZONTAL, {"fdb", "eca"}},
-        {270, MIRROR_VERTICAL, {"ace", "bdf"}},
-        {270, MIRROR_ORIGIN, {"eca", "fdb"}},
+        {0, MIRROR_NONE, {"abc", "def"}},       {0, MIRROR_HORIZONTAL, {"cba", "fed"}},
+        {0, MIRROR_VERTICAL, {"def", "abc"}},   {0, MIRROR_ORIGIN, {"fed", "cba"}},
+        {90, MIRROR_NONE, {"eca", "fdb"}},      {90, MIRROR_HORIZONTAL, {"ace", "bdf"}},
+        {90, MIRROR_VERTICAL, {"fdb", "eca"}},  {90, MIRROR_ORIGIN, {"bdf", "ace"}},
+        {180, MIRROR_NONE, {"fed", "cba"}},     {180, MIRROR_HORIZONTAL, {"def", "abc"}},
+        {180, MIRROR_VERTICAL, {"cba", "fed"}}, {180, MIRROR_ORIGIN, {"abc", "def"}},
+        {270, MIRROR_NONE, {"bdf", "ace"}},     {270, MIRROR_HORIZONTAL, {"fdb", "eca"}},
+        {270, MIRROR_VERTICAL, {"ace", "bdf"}}, {270, MIRROR_ORIGIN, {"eca", "fdb"}},
     };
     for (const MappingCase &c : cases) {
         SCOPED_TRACE(testing::Message() << "rotate " << c.rotate << " mirror " << int{c.mirror});
@@ -237,12 +230,12 @@ TEST(PaintSetPixel, OnePastTheEdgeReportsTwoPastIsSilent)
         {0, MIRROR_NONE, 4, 3, true},
         {0, MIRROR_NONE, 5, 0, false},
         {0, MIRROR_NONE, 0, 4, false},
-        {0, MIRROR_NONE, 65535, 0, false}, // one left of the image, wrapped
+        {0, MIRROR_NONE, 65535, 0, false},  // one left of the image, wrapped
         {0, MIRROR_NONE, 0, 65535, false},
-        {0, MIRROR_HORIZONTAL, 4, 0, true}, // mirrors to -1
+        {0, MIRROR_HORIZONTAL, 4, 0, true},  // mirrors to -1
         {0, MIRROR_VERTICAL, 0, 3, true},
-        {90, MIRROR_NONE, 3, 0, true},      // memory row 3
-        {90, MIRROR_NONE, 0, 4, true},      // memory column -1
+        {90, MIRROR_NONE, 3, 0, true},  // memory row 3
+        {90, MIRROR_NONE, 0, 4, true},  // memory column -1
         {90, MIRROR_NONE, 4, 0, false},
         {180, MIRROR_NONE, 4, 0, true},
         {180, MIRROR_NONE, 0, 3, true},
@@ -307,7 +300,7 @@ TEST(PaintSetPixel, DepthOnePacksEightPixelsIntoTheLowByte)
     // Width 16: a row spans 16 cells of which the first two carry pixels.
     const BitCase cases[] = {
         {9, 2, 0xFFFF, 33, 0x0000, 0x0040},
-        {9, 2, 0x0001, 33, 0xAB81, 0x00C1}, // other bits kept, high byte dropped
+        {9, 2, 0x0001, 33, 0xAB81, 0x00C1},  // other bits kept, high byte dropped
         {9, 2, 0x0000, 33, 0xABFF, 0x00BF},
         {0, 0, 0x8000, 0, 0x0000, 0x0080},
         {7, 0, 0xF800, 0, 0x0000, 0x0001},
@@ -384,8 +377,7 @@ TEST(PaintClearWindows, FillsLogicalWindowsWithExclusiveEnds)
         SCOPED_TRACE(testing::Message() << "rotate " << c.rotate << " (" << c.xs << "," << c.ys
                                         << ")-(" << c.xe << "," << c.ye << ")");
         Canvas canvas(6, 6, c.rotate);
-        const std::string out =
-            output_of([&] { Paint_ClearWindows(c.xs, c.ys, c.xe, c.ye, INK); });
+        const std::string out = output_of([&] { Paint_ClearWindows(c.xs, c.ys, c.xe, c.ye, INK); });
         EXPECT_EQ(canvas.picture(), join(c.memory));
         EXPECT_EQ(out, lines("Debug : Exceeding display boundaries", c.reports));
         EXPECT_TRUE(canvas.guard_intact());
@@ -407,9 +399,9 @@ TEST(PaintDrawImage, ClipsAgainstTheBufferSilently)
     Canvas canvas(4, 3);
     // Three columns from the last one: only the first source column lands.
     const unsigned char source[] = {
-        0x00, 0xF8, 0x11, 0x11, 0x22, 0x22, // row 0
-        0x00, 0xF8, 0x33, 0x33, 0x44, 0x44, // row 1
-        0x00, 0xF8, 0x55, 0x55, 0x66, 0x66, // row 2, below the image
+        0x00, 0xF8, 0x11, 0x11, 0x22, 0x22,  // row 0
+        0x00, 0xF8, 0x33, 0x33, 0x44, 0x44,  // row 1
+        0x00, 0xF8, 0x55, 0x55, 0x66, 0x66,  // row 2, below the image
     };
     EXPECT_EQ(output_of([&] { Paint_DrawImage(source, 3, 1, 3, 3); }), "");
     EXPECT_EQ(canvas.picture(), join({"....", "...#", "...#"}));
@@ -429,9 +421,8 @@ TEST(PaintDrawImage, QuarterTurnClipsAtMemorySizeAndReportsTheLogicalEdge)
     const std::string out = output_of([&] { Paint_DrawImage(source.data(), 0, 0, 4, 4); });
     EXPECT_EQ(out, lines("Debug : Exceeding display boundaries", 3));
     // Logical (i, j) is memory (3 - j, i); source pixel (i, j) is 'a' + 4j + i.
-    EXPECT_EQ(canvas.picture([](uint16_t cell) {
-        return cell == 0 ? '.' : static_cast<char>(swapped(cell));
-    }),
+    EXPECT_EQ(canvas.picture(
+                  [](uint16_t cell) { return cell == 0 ? '.' : static_cast<char>(swapped(cell)); }),
               join({".iea", ".jfb", ".kgc"}));
 }
 
@@ -453,8 +444,8 @@ TEST(PaintDrawBitMap, DepthOneBitmapMatchesThePixelLayout)
 {
     Canvas canvas(16, 1, 0, 1);
     std::vector<unsigned char> bytes(16, 0);
-    bytes[0] = 0x80; // pixel 0
-    bytes[1] = 0x01; // pixel 15
+    bytes[0] = 0x80;  // pixel 0
+    bytes[1] = 0x01;  // pixel 15
     Paint_DrawBitMap(bytes.data());
     Paint_SetPixel(0, 0, 0);
     Paint_SetPixel(15, 0, 0);

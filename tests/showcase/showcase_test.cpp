@@ -199,8 +199,8 @@ TEST(Showcase, TurnedAndMirroredScenesAreTheSceneMoved)
             const uint16_t turned = at(run.snapshot, showcase::kRotatedWindow, n - 1 - y, x);
             const uint16_t mirrored = at(run.snapshot, showcase::kMirroredWindow, n - 1 - x, y);
             if ((turned != drawn || mirrored != drawn) && wrong++ < 5)
-                ADD_FAILURE() << "scene (" << x << ", " << y << ") is " << hex(drawn)
-                              << ", turned " << hex(turned) << ", mirrored " << hex(mirrored);
+                ADD_FAILURE() << "scene (" << x << ", " << y << ") is " << hex(drawn) << ", turned "
+                              << hex(turned) << ", mirrored " << hex(mirrored);
         }
     }
     EXPECT_EQ(wrong, 0);

@@ -22,8 +22,8 @@ protected:
         // do from inside itself; under an emulator the fork-only style.
         GTEST_FLAG_SET(death_test_style,
                        std::string(LCDKIT_RUN_PREFIX).empty() ? "threadsafe" : "fast");
-        for (const char *name :
-             {"LCDSIM_TOUCHES", "LCDSIM_PNG", "LCDSIM_TRACE", "LCDSIM_RUN_MS", "LCDSIM_REALTIME", "LCDSIM_FAIL"})
+        for (const char *name : {"LCDSIM_TOUCHES", "LCDSIM_PNG", "LCDSIM_TRACE", "LCDSIM_RUN_MS",
+                                 "LCDSIM_REALTIME", "LCDSIM_FAIL"})
             unsetenv(name);
     }
 
@@ -59,16 +59,21 @@ TEST_F(Environment, BadValuesEndTheRunWithStatus2AndOneLine)
 {
     const std::string bad_script = write_file(temp("bad.touches"), "10 5 5\n20 5\n");
     const BadValue cases[] = {
-        {"LCDSIM_RUN_MS", "12x", "^lcdsim: LCDSIM_RUN_MS: expected emulated milliseconds \\(0 or more\\), got \"12x\"\n$"},
+        {"LCDSIM_RUN_MS", "12x",
+         "^lcdsim: LCDSIM_RUN_MS: expected emulated milliseconds \\(0 or more\\), got \"12x\"\n$"},
         {"LCDSIM_RUN_MS", "-1", "^lcdsim: LCDSIM_RUN_MS: .*got \"-1\"\n$"},
         {"LCDSIM_REALTIME", "yes", "^lcdsim: LCDSIM_REALTIME: expected 1 or 0, got \"yes\"\n$"},
-        {"LCDSIM_FAIL", "disk", "^lcdsim: LCDSIM_FAIL: unknown fault \"disk\" \\(use gpio, spi, i2c or i2c-read\\)\n$"},
+        {"LCDSIM_FAIL", "disk",
+         "^lcdsim: LCDSIM_FAIL: unknown fault \"disk\" \\(use gpio, spi, i2c or i2c-read\\)\n$"},
         {"LCDSIM_FAIL", "spi,", "^lcdsim: LCDSIM_FAIL: unknown fault \"\""},
         {"LCDSIM_TOUCHES", "/nonexistent/touches",
          "^lcdsim: LCDSIM_TOUCHES: cannot read /nonexistent/touches: No such file or directory\n$"},
-        {"LCDSIM_TOUCHES", bad_script.c_str(), "^lcdsim: LCDSIM_TOUCHES: .*bad.touches: line 2: expected "},
-        {"LCDSIM_TRACE", "/nonexistent/trace", "^lcdsim: LCDSIM_TRACE: cannot write /nonexistent/trace: No such file"},
-        {"LCDSIM_PNG", "/nonexistent/panel.png", "^lcdsim: LCDSIM_PNG: cannot write /nonexistent/panel.png: No such file"},
+        {"LCDSIM_TOUCHES", bad_script.c_str(),
+         "^lcdsim: LCDSIM_TOUCHES: .*bad.touches: line 2: expected "},
+        {"LCDSIM_TRACE", "/nonexistent/trace",
+         "^lcdsim: LCDSIM_TRACE: cannot write /nonexistent/trace: No such file"},
+        {"LCDSIM_PNG", "/nonexistent/panel.png",
+         "^lcdsim: LCDSIM_PNG: cannot write /nonexistent/panel.png: No such file"},
     };
     for (const BadValue &c : cases) {
         EXPECT_EXIT(
@@ -128,8 +133,9 @@ TEST_F(Environment, DefaultRunEndIsScriptEndPlus100)
             std::_Exit(3);
         },
         testing::ExitedWithCode(0), "");
-    EXPECT_EQ(lines_of(trace), (std::vector<std::string>{"0 delay 1000", "100 edge 4 falling", "110 edge 4 falling",
-                                                         "120 edge 4 falling", "130 edge 4 falling"}));
+    EXPECT_EQ(lines_of(trace),
+              (std::vector<std::string>{"0 delay 1000", "100 edge 4 falling", "110 edge 4 falling",
+                                        "120 edge 4 falling", "130 edge 4 falling"}));
 }
 
 TEST_F(Environment, BareRunPlaysTheBuiltInFigureThenEnds)

@@ -21,9 +21,12 @@ const GoodCase kGood[] = {
     {"one_finger", "100 10 20\n", {{100, 1, {10, 0}, {20, 0}}}},
     {"two_fingers", "5 0 0 319 479", {{5, 2, {0, 319}, {0, 479}}}},
     {"lift", "7 up\n", {{7, 0, {0, 0}, {0, 0}}}},
-    {"blanks_comments_crlf", "# start\n\n  200   319 479  # corner\r\n300 up # done\n",
+    {"blanks_comments_crlf",
+     "# start\n\n  200   319 479  # corner\r\n300 up # done\n",
      {{200, 1, {319, 0}, {479, 0}}, {300, 0, {0, 0}, {0, 0}}}},
-    {"equal_times_keep_order", "10 1 1\n10 up\n", {{10, 1, {1, 0}, {1, 0}}, {10, 0, {0, 0}, {0, 0}}}},
+    {"equal_times_keep_order",
+     "10 1 1\n10 up\n",
+     {{10, 1, {1, 0}, {1, 0}}, {10, 0, {0, 0}, {0, 0}}}},
     {"empty", "", {}},
 };
 
@@ -67,10 +70,8 @@ const BadCase kBad[] = {
     {"x_negative", "100 -1 2", "line 1: x \"-1\" is not on the panel (0..319)"},
     {"y2_off_panel", "100 1 2 3 480", "line 1: y2 \"480\" is not on the panel (0..479)"},
     {"x_not_a_number", "100 1a 2", "line 1: x \"1a\" is not on the panel (0..319)"},
-    {"time_only", "100",
-     "line 1: expected \"<ms> <x> <y> [<x2> <y2>]\" or \"<ms> up\""},
-    {"one_coordinate", "100 5",
-     "line 1: expected \"<ms> <x> <y> [<x2> <y2>]\" or \"<ms> up\""},
+    {"time_only", "100", "line 1: expected \"<ms> <x> <y> [<x2> <y2>]\" or \"<ms> up\""},
+    {"one_coordinate", "100 5", "line 1: expected \"<ms> <x> <y> [<x2> <y2>]\" or \"<ms> up\""},
     {"four_coordinates", "100 1 2 3",
      "line 1: expected \"<ms> <x> <y> [<x2> <y2>]\" or \"<ms> up\""},
     {"down_is_not_a_word", "100 down",
@@ -118,7 +119,8 @@ TEST(Script, BuiltInFigureStartsAfterTheDemoStartUpAndStaysOnThePanel)
     // Round trip through the format keeps every event.
     std::string text;
     for (const TouchEvent &e : events)
-        text += e.fingers ? std::to_string(e.at_ms) + " " + std::to_string(e.x[0]) + " " + std::to_string(e.y[0]) + "\n"
+        text += e.fingers ? std::to_string(e.at_ms) + " " + std::to_string(e.x[0]) + " " +
+                                std::to_string(e.y[0]) + "\n"
                           : std::to_string(e.at_ms) + " up\n";
     std::vector<TouchEvent> again;
     std::string error;
@@ -139,7 +141,8 @@ TEST(Script, LoadedScriptDrivesReports)
     for (const std::string &line : lcdsim::trace())
         if (line.ends_with("edge 4 falling"))
             edges.push_back(line);
-    EXPECT_EQ(edges, (std::vector<std::string>{"3 edge 4 falling", "13 edge 4 falling", "20 edge 4 falling"}));
+    EXPECT_EQ(edges, (std::vector<std::string>{"3 edge 4 falling", "13 edge 4 falling",
+                                               "20 edge 4 falling"}));
 }
 
 }  // namespace

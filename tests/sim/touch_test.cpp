@@ -119,8 +119,8 @@ TEST(Touch, ReportsEveryPeriodWithAnEdgeAndALastOneOnLift)
         EXPECT_EQ(seen[i].xh, want[i].second.second) << i;
     }
     // Last report: x 11 stored as 319 - 11 = 308 = 0x134, y 301 = 0x12d.
-    EXPECT_EQ(read_registers(fd, 0x02, 13),
-              (std::vector<int>{0, 0x41, 0x34, 0x01, 0x2D, 0x18, 0x30, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(read_registers(fd, 0x02, 13), (std::vector<int>{0, 0x41, 0x34, 0x01, 0x2D, 0x18, 0x30,
+                                                              0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
     int edges = 0;
     for (const std::string &line : lcdsim::trace())
         edges += line.ends_with(" edge 4 falling");
@@ -134,8 +134,8 @@ TEST(Touch, TwoFingersCarryTheirIds)
     lcdsim::queue_touch2(0, 0, 0, 319, 479);
     delay(1);
     // x 0 -> raw 319 = 0x13f; x 319 -> raw 0; y 479 = 0x1df; second id 1.
-    EXPECT_EQ(read_registers(fd, 0x02, 13), (std::vector<int>{2, 0x01, 0x3F, 0x00, 0x00, 0x18, 0x30, 0x00, 0x00,
-                                                              0x11, 0xDF, 0x18, 0x30}));
+    EXPECT_EQ(read_registers(fd, 0x02, 13), (std::vector<int>{2, 0x01, 0x3F, 0x00, 0x00, 0x18, 0x30,
+                                                              0x00, 0x00, 0x11, 0xDF, 0x18, 0x30}));
 }
 
 TEST(Touch, NoReportsWhileInResetOrBooting)

@@ -195,14 +195,14 @@ struct Source {
 };
 
 struct AsciiFont {
-    const char *record; // Font24
-    const char *unit;   // font24
+    const char *record;  // Font24
+    const char *unit;    // font24
     int width, height;
-    int ink_first, ink_last; // columns the ink of the font must span
-    int slots;               // 95, or 96 with the box in slot 0x7F
-    bool fill_height;        // ink must reach the top and bottom rows
+    int ink_first, ink_last;  // columns the ink of the font must span
+    int slots;                // 95, or 96 with the box in slot 0x7F
+    bool fill_height;         // ink must reach the top and bottom rows
     Source source;
-    const char *source_name; // for the unit's header comment
+    const char *source_name;  // for the unit's header comment
 };
 
 // Largest size whose union of ink over the font spans `want` pixels along
@@ -323,7 +323,7 @@ void check_ascii(const AsciiFont &font, const std::vector<Cell> &cells)
 // ---------------------------------------------------------------- two-byte fonts
 
 struct CnEntry {
-    std::string text; // one character, UTF-8
+    std::string text;  // one character, UTF-8
 };
 
 struct CnFont {
@@ -335,7 +335,7 @@ struct CnFont {
     const char *ideograph_name;
     Source letters;
     const char *letter_name;
-    long letter_size64; // outline letters only
+    long letter_size64;  // outline letters only
     long ideograph_size64;
 };
 
@@ -583,7 +583,7 @@ std::vector<CnEntry> entries(std::initializer_list<const char *> texts)
     return v;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

@@ -162,7 +162,7 @@ bool write_png(const Sheet &s, int scale, const char *path)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

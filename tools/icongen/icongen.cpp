@@ -61,8 +61,10 @@ bool in_capsule(const Shape &s, Point p)
     const int64_t ux = s.b.x - s.a.x, uy = s.b.y - s.a.y;
     const int64_t length2 = ux * ux + uy * uy;
     const int64_t t = (p.x - s.a.x) * ux + (p.y - s.a.y) * uy;
-    if (t <= 0 || length2 == 0) return distance2(p, s.a) <= square(s.r);
-    if (t >= length2) return distance2(p, s.b) <= square(s.r);
+    if (t <= 0 || length2 == 0)
+        return distance2(p, s.a) <= square(s.r);
+    if (t >= length2)
+        return distance2(p, s.b) <= square(s.r);
     // Squared distance to the line, scaled by length2 to stay in integers.
     return distance2(p, s.a) * length2 - t * t <= square(s.r) * length2;
 }
@@ -72,11 +74,13 @@ bool in_polygon(const std::vector<Point> &v, Point p)
     bool inside = false;
     for (std::size_t i = 0, j = v.size() - 1; i < v.size(); j = i++) {
         const Point a = v[j], b = v[i];
-        if ((a.y > p.y) == (b.y > p.y)) continue;
+        if ((a.y > p.y) == (b.y > p.y))
+            continue;
         // Is p left of the edge's crossing at row p.y? Cross-multiplied, sign kept.
         const int64_t lhs = int64_t(p.x - a.x) * (b.y - a.y);
         const int64_t rhs = int64_t(p.y - a.y) * (b.x - a.x);
-        if (b.y > a.y ? lhs < rhs : lhs > rhs) inside = !inside;
+        if (b.y > a.y ? lhs < rhs : lhs > rhs)
+            inside = !inside;
     }
     return inside;
 }
@@ -121,7 +125,8 @@ Picture button()
 // Quarter turns clockwise about the icon centre, exact in integers.
 Point turn(Point p, int quarter_turns)
 {
-    for (int i = 0; i < quarter_turns; ++i) p = {2 * kCentre - p.y, p.x};
+    for (int i = 0; i < quarter_turns; ++i)
+        p = {2 * kCentre - p.y, p.x};
     return p;
 }
 
@@ -134,7 +139,8 @@ Picture arrow(int quarter_turns)
         {px(61), px(118)}, {px(61), px(72)},  {px(36), px(72)},
     };
     Shape shape{Kind::Polygon};
-    for (const Point p : up) shape.vertices.push_back(turn(p, quarter_turns));
+    for (const Point p : up)
+        shape.vertices.push_back(turn(p, quarter_turns));
     picture.push_back({shape, kWhite});
     return picture;
 }
@@ -192,7 +198,8 @@ uint16_t to_rgb565(uint32_t r, uint32_t g, uint32_t b)
 Rgb colour_at(const Picture &picture, Point p)
 {
     for (auto layer = picture.rbegin(); layer != picture.rend(); ++layer) {
-        if (contains(layer->shape, p)) return layer->colour;
+        if (contains(layer->shape, p))
+            return layer->colour;
     }
     return kWhite;
 }
@@ -248,9 +255,11 @@ std::string source_text(const std::vector<Icon> &icons)
         text += "[" + std::to_string(icon.bytes.size()) + "] = {\n";
         for (std::size_t i = 0; i < icon.bytes.size(); ++i) {
             std::snprintf(hex, sizeof hex, "0x%02x,", icon.bytes[i]);
-            if (i % kBytesPerLine == 0) text += "    ";
+            if (i % kBytesPerLine == 0)
+                text += "    ";
             text += hex;
-            if (i % kBytesPerLine == kBytesPerLine - 1 || i + 1 == icon.bytes.size()) text += '\n';
+            if (i % kBytesPerLine == kBytesPerLine - 1 || i + 1 == icon.bytes.size())
+                text += '\n';
         }
         text += "};\n";
     }

@@ -29,9 +29,12 @@ bool write_source(const char *path, const std::vector<icongen::Icon> &icons)
 {
     const std::string text = icongen::source_text(icons);
     File file(std::fopen(path, "wb"));
-    if (!file) return report_failure(path);
-    if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size()) return report_failure(path);
-    if (std::fclose(file.release()) != 0) return report_failure(path);
+    if (!file)
+        return report_failure(path);
+    if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size())
+        return report_failure(path);
+    if (std::fclose(file.release()) != 0)
+        return report_failure(path);
     return true;
 }
 
@@ -50,7 +53,8 @@ bool write_sheet(const char *path, const std::vector<icongen::Icon> &icons)
         const int top = kGap + static_cast<int>(n / kColumns) * (kCell + kGap);
         for (int y = 0; y < kCell; ++y) {
             for (int x = 0; x < kCell; ++x) {
-                const std::size_t k = static_cast<std::size_t>(y / kScale) * icongen::kIconSize + x / kScale;
+                const std::size_t k =
+                    static_cast<std::size_t>(y / kScale) * icongen::kIconSize + x / kScale;
                 const unsigned word = icons[n].bytes[2 * k] | icons[n].bytes[2 * k + 1] << 8;
                 const unsigned r5 = word >> 11, g6 = word >> 5 & 0x3F, b5 = word & 0x1F;
                 uint8_t *out = &rgb[(static_cast<std::size_t>(top + y) * width + left + x) * 3];
@@ -93,16 +97,23 @@ int main(int argc, char **argv)
     const char *source = nullptr, *sheet = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (i + 1 == argc) return usage();
-        if (arg == "--source") source = argv[++i];
-        else if (arg == "--png") sheet = argv[++i];
-        else return usage();
+        if (i + 1 == argc)
+            return usage();
+        if (arg == "--source")
+            source = argv[++i];
+        else if (arg == "--png")
+            sheet = argv[++i];
+        else
+            return usage();
     }
-    if (!source && !sheet) return usage();
+    if (!source && !sheet)
+        return usage();
 
     const std::vector<icongen::Icon> icons = icongen::render_icons();
     bool ok = true;
-    if (source) ok = write_source(source, icons) && ok;
-    if (sheet) ok = write_sheet(sheet, icons) && ok;
+    if (source)
+        ok = write_source(source, icons) && ok;
+    if (sheet)
+        ok = write_sheet(sheet, icons) && ok;
     return ok ? 0 : 1;
 }

@@ -5,7 +5,8 @@
 
 // An absolute deadline, so that a signal handler running in between
 // does not cut the sleep short.
-extern "C" void delay(unsigned int howLong) {
+extern "C" void delay(unsigned int howLong)
+{
     timespec deadline{};
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += static_cast<time_t>(howLong / 1000);

@@ -20,10 +20,13 @@
 
 namespace lcdkit::linux_hw {
 
-std::optional<std::size_t> select_gpio_chip(std::span<const GpioChip> chips) {
+std::optional<std::size_t> select_gpio_chip(std::span<const GpioChip> chips)
+{
     for (std::string_view label : kHeaderChipLabels) {
-        const auto found = std::find_if(chips.begin(), chips.end(), [&](const GpioChip &c) { return c.label == label; });
-        if (found != chips.end()) return static_cast<std::size_t>(found - chips.begin());
+        const auto found = std::find_if(chips.begin(), chips.end(),
+                                        [&](const GpioChip &c) { return c.label == label; });
+        if (found != chips.end())
+            return static_cast<std::size_t>(found - chips.begin());
     }
     return std::nullopt;
 }
@@ -31,34 +34,44 @@ std::optional<std::size_t> select_gpio_chip(std::span<const GpioChip> chips) {
 namespace {
 
 // The number N of "gpiochipN", if name is one.
-std::optional<unsigned> chip_number(std::string_view name, std::string_view prefix) {
-    if (!name.starts_with(prefix) || name.size() == prefix.size()) return std::nullopt;
+std::optional<unsigned> chip_number(std::string_view name, std::string_view prefix)
+{
+    if (!name.starts_with(prefix) || name.size() == prefix.size())
+        return std::nullopt;
     unsigned number = 0;
     const char *last = name.data() + name.size();
     const auto [end, ec] = std::from_chars(name.data() + prefix.size(), last, number);
-    if (ec != std::errc{} || end != last) return std::nullopt;
+    if (ec != std::errc{} || end != last)
+        return std::nullopt;
     return number;
 }
 
 }  // namespace
 
-std::vector<std::string> list_numbered_entries(const std::string &dir, std::string_view prefix) {
+std::vector<std::string> list_numbered_entries(const std::string &dir, std::string_view prefix)
+{
     std::vector<std::pair<unsigned, std::string>> found;
     if (DIR *d = ::opendir(dir.c_str())) {
         while (const dirent *entry = ::readdir(d)) {
-            if (const auto number = chip_number(entry->d_name, prefix)) found.emplace_back(*number, entry->d_name);
+            if (const auto number = chip_number(entry->d_name, prefix))
+                found.emplace_back(*number, entry->d_name);
         }
         ::closedir(d);
     }
     std::sort(found.begin(), found.end());
     std::vector<std::string> paths;
-    for (const auto &[number, name] : found) paths.push_back(dir + "/" + name);
+    for (const auto &[number, name] : found)
+        paths.push_back(dir + "/" + name);
     return paths;
 }
 
-std::vector<std::string> list_gpio_chips(const std::string &dir) { return list_numbered_entries(dir, "gpiochip"); }
+std::vector<std::string> list_gpio_chips(const std::string &dir)
+{
+    return list_numbered_entries(dir, "gpiochip");
+}
 
-void wait_for_edges(int fd, const std::function<void()> &callback) {
+void wait_for_edges(int fd, const std::function<void()> &callback)
+{
     gpio_v2_line_event events[16];
     for (;;) {
         const ssize_t n = ::read(fd, events, sizeof events);
@@ -75,8 +88,9 @@ namespace {
 constexpr int kSpiChipSelectPin = 8;  // SPI0 CE0, spidev's when SPI is on
 constexpr std::size_t kMaxPins = 64;
 constexpr char kConsumer[] = "lcdkit";
-constexpr std::uint64_t kBiasFlags =
-    GPIO_V2_LINE_FLAG_BIAS_PULL_UP | GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN | GPIO_V2_LINE_FLAG_BIAS_DISABLED;
+constexpr std::uint64_t kBiasFlags = GPIO_V2_LINE_FLAG_BIAS_PULL_UP |
+                                     GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN |
+                                     GPIO_V2_LINE_FLAG_BIAS_DISABLED;
 constexpr std::uint64_t kDirectionFlags = GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_OUTPUT;
 
 struct Chip {
@@ -86,8 +100,8 @@ struct Chip {
 };
 
 struct Line {
-    int fd = -1;             // the line request, -1 while not requested
-    std::uint64_t flags = 0; // direction, bias and edge of the request
+    int fd = -1;              // the line request, -1 while not requested
+    std::uint64_t flags = 0;  // direction, bias and edge of the request
     bool held_by_kernel = false;
     bool has_edge_thread = false;
 };
@@ -103,7 +117,8 @@ Pin18 g_pin18 = Pin18::line;
 int g_pin18_level = 0;
 bool g_value_failure_reported = false;
 
-bool is_header_pin(int pin) {
+bool is_header_pin(int pin)
+{
     return g_chip.fd >= 0 && pin >= 0 && static_cast<unsigned>(pin) < g_chip.lines &&
            static_cast<std::size_t>(pin) < kMaxPins;
 }
@@ -111,15 +126,18 @@ bool is_header_pin(int pin) {
 std::string pin_name(int pin) { return "GPIO " + std::to_string(pin); }
 
 // Who holds a line, for the message when a request is refused.
-std::string holder_of(int pin) {
+std::string holder_of(int pin)
+{
     gpio_v2_line_info info{};
     info.offset = static_cast<std::uint32_t>(pin);
-    if (::ioctl(g_chip.fd, GPIO_V2_GET_LINEINFO_IOCTL, &info) < 0 || info.consumer[0] == '\0') return {};
+    if (::ioctl(g_chip.fd, GPIO_V2_GET_LINEINFO_IOCTL, &info) < 0 || info.consumer[0] == '\0')
+        return {};
     return std::string(info.consumer, strnlen(info.consumer, sizeof info.consumer));
 }
 
 // Requests the line, or changes the request it has; 0 or the errno.
-int configure(int pin, std::uint64_t flags, int level) {
+int configure(int pin, std::uint64_t flags, int level)
+{
     gpio_v2_line_config config{};
     config.flags = flags;
     if (flags & GPIO_V2_LINE_FLAG_OUTPUT) {
@@ -130,14 +148,16 @@ int configure(int pin, std::uint64_t flags, int level) {
     }
     Line &line = g_lines[static_cast<std::size_t>(pin)];
     if (line.fd >= 0) {
-        if (::ioctl(line.fd, GPIO_V2_LINE_SET_CONFIG_IOCTL, &config) < 0) return errno;
+        if (::ioctl(line.fd, GPIO_V2_LINE_SET_CONFIG_IOCTL, &config) < 0)
+            return errno;
     } else {
         gpio_v2_line_request request{};
         request.offsets[0] = static_cast<std::uint32_t>(pin);
         request.num_lines = 1;
         std::memcpy(request.consumer, kConsumer, sizeof kConsumer);
         request.config = config;
-        if (::ioctl(g_chip.fd, GPIO_V2_GET_LINE_IOCTL, &request) < 0) return errno;
+        if (::ioctl(g_chip.fd, GPIO_V2_GET_LINE_IOCTL, &request) < 0)
+            return errno;
         line.fd = request.fd;
     }
     line.flags = flags;
@@ -146,22 +166,26 @@ int configure(int pin, std::uint64_t flags, int level) {
 
 // configure, with the failure reported. SPI0's chip select is the
 // exception: under spidev the kernel drives it, high between transfers.
-bool request(int pin, std::uint64_t flags, int level) {
+bool request(int pin, std::uint64_t flags, int level)
+{
     const int err = configure(pin, flags, level);
-    if (err == 0) return true;
+    if (err == 0)
+        return true;
     if (err == EBUSY && pin == kSpiChipSelectPin) {
         g_lines[static_cast<std::size_t>(pin)].held_by_kernel = true;
         return false;
     }
     std::string what = pin_name(pin) + ": line request refused";
     if (err == EBUSY) {
-        if (const std::string holder = holder_of(pin); !holder.empty()) what += " (held by \"" + holder + "\")";
+        if (const std::string holder = holder_of(pin); !holder.empty())
+            what += " (held by \"" + holder + "\")";
     }
     report(Device::gpio, g_chip.path, what, err);
     return false;
 }
 
-void release(int pin) {
+void release(int pin)
+{
     Line &line = g_lines[static_cast<std::size_t>(pin)];
     if (line.fd >= 0 && !line.has_edge_thread) {
         ::close(line.fd);
@@ -171,18 +195,23 @@ void release(int pin) {
 
 // A line that is to be read or written but was never set up is requested
 // with its direction as it is, as wiringPi reads and writes any pin.
-Line *usable_line(int pin) {
-    if (!is_header_pin(pin)) return nullptr;
+Line *usable_line(int pin)
+{
+    if (!is_header_pin(pin))
+        return nullptr;
     Line &line = g_lines[static_cast<std::size_t>(pin)];
-    if (line.held_by_kernel) return nullptr;
-    if (line.fd < 0 && !request(pin, 0, 0)) return nullptr;
+    if (line.held_by_kernel)
+        return nullptr;
+    if (line.fd < 0 && !request(pin, 0, 0))
+        return nullptr;
     return &line;
 }
 
 // GPIO 18 with the pwm overlay stays on the PWM channel throughout:
 // requesting it as a line would move the pin off its PWM function, and
 // releasing the line does not move it back.
-bool pin18_mode(int mode) {
+bool pin18_mode(int mode)
+{
     if (mode == PWM_OUTPUT) {
         if (pwm_start()) {
             release(kPwmPin);
@@ -191,7 +220,8 @@ bool pin18_mode(int mode) {
             pwm_report_absent();
             g_pin18 = Pin18::line;
             g_pin18_level = 1;
-            if (is_header_pin(kPwmPin)) request(kPwmPin, GPIO_V2_LINE_FLAG_OUTPUT, 1);
+            if (is_header_pin(kPwmPin))
+                request(kPwmPin, GPIO_V2_LINE_FLAG_OUTPUT, 1);
         }
         return true;
     }
@@ -212,8 +242,10 @@ bool pin18_mode(int mode) {
 
 using namespace lcdkit::linux_hw;
 
-extern "C" int wiringPiSetupGpio(void) {
-    if (g_chip.fd >= 0) return 0;
+extern "C" int wiringPiSetupGpio(void)
+{
+    if (g_chip.fd >= 0)
+        return 0;
     std::vector<GpioChip> chips;
     std::vector<std::pair<int, unsigned>> opened;  // fd and line count, per entry of chips
     std::string failed_path;
@@ -226,7 +258,8 @@ extern "C" int wiringPiSetupGpio(void) {
                 failure = errno;
                 failed_path = path;
             }
-            if (fd >= 0) ::close(fd);
+            if (fd >= 0)
+                ::close(fd);
             continue;
         }
         chips.push_back({path, std::string(info.label, strnlen(info.label, sizeof info.label))});
@@ -234,14 +267,16 @@ extern "C" int wiringPiSetupGpio(void) {
     }
     const auto chosen = select_gpio_chip(chips);
     for (std::size_t i = 0; i < opened.size(); ++i) {
-        if (i != chosen) ::close(opened[i].first);
+        if (i != chosen)
+            ::close(opened[i].first);
     }
     if (!chosen) {
         if (failure != 0) {
             report(Device::gpio, failed_path, "cannot open the GPIO chip", failure);
         } else {
             report(Device::gpio, dev_dir(),
-                   "no GPIO chip of the 40-pin header (label pinctrl-rp1, pinctrl-bcm2712, pinctrl-bcm2711 or "
+                   "no GPIO chip of the 40-pin header (label pinctrl-rp1, pinctrl-bcm2712, "
+                   "pinctrl-bcm2711 or "
                    "pinctrl-bcm2835)",
                    ENODEV);
         }
@@ -251,11 +286,15 @@ extern "C" int wiringPiSetupGpio(void) {
     return 0;
 }
 
-extern "C" void pinMode(int pin, int mode) {
-    if (pin == kPwmPin && pin18_mode(mode)) return;
-    if (!is_header_pin(pin)) return;
+extern "C" void pinMode(int pin, int mode)
+{
+    if (pin == kPwmPin && pin18_mode(mode))
+        return;
+    if (!is_header_pin(pin))
+        return;
     Line &line = g_lines[static_cast<std::size_t>(pin)];
-    if (line.held_by_kernel) return;
+    if (line.held_by_kernel)
+        return;
     const std::uint64_t bias = line.flags & kBiasFlags;
     switch (mode) {
     case INPUT:
@@ -265,28 +304,36 @@ extern "C" void pinMode(int pin, int mode) {
         request(pin, GPIO_V2_LINE_FLAG_OUTPUT | bias, 0);
         break;
     default:
-        report(Device::gpio, g_chip.path, pin_name(pin) + ": mode " + std::to_string(mode) + " (hardware PWM is on GPIO 18 only)",
+        report(Device::gpio, g_chip.path,
+               pin_name(pin) + ": mode " + std::to_string(mode) +
+                   " (hardware PWM is on GPIO 18 only)",
                EINVAL);
         break;
     }
 }
 
-extern "C" void pullUpDnControl(int pin, int pud) {
-    if (!is_header_pin(pin)) return;
+extern "C" void pullUpDnControl(int pin, int pud)
+{
+    if (!is_header_pin(pin))
+        return;
     Line &line = g_lines[static_cast<std::size_t>(pin)];
-    if (line.held_by_kernel) return;
+    if (line.held_by_kernel)
+        return;
     const std::uint64_t bias = pud == PUD_UP     ? GPIO_V2_LINE_FLAG_BIAS_PULL_UP
                                : pud == PUD_DOWN ? GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN
                                                  : GPIO_V2_LINE_FLAG_BIAS_DISABLED;
     // The kernel takes a bias only with an explicit direction.
     std::uint64_t direction = line.flags & kDirectionFlags;
-    if (direction == 0) direction = GPIO_V2_LINE_FLAG_INPUT;
+    if (direction == 0)
+        direction = GPIO_V2_LINE_FLAG_INPUT;
     int level = 0;
-    if (direction == GPIO_V2_LINE_FLAG_OUTPUT) level = digitalRead(pin);
+    if (direction == GPIO_V2_LINE_FLAG_OUTPUT)
+        level = digitalRead(pin);
     request(pin, (line.flags & ~(kBiasFlags | kDirectionFlags)) | direction | bias, level);
 }
 
-extern "C" void digitalWrite(int pin, int value) {
+extern "C" void digitalWrite(int pin, int value)
+{
     if (pin == kPwmPin && g_pin18 != Pin18::line) {
         if (g_pin18 == Pin18::pwm_level) {
             g_pin18_level = value ? 1 : 0;
@@ -295,30 +342,38 @@ extern "C" void digitalWrite(int pin, int value) {
         return;
     }
     Line *line = usable_line(pin);
-    if (!line) return;
+    if (!line)
+        return;
     gpio_v2_line_values values{};
     values.bits = value ? 1 : 0;
     values.mask = 1;
-    if (::ioctl(line->fd, GPIO_V2_LINE_SET_VALUES_IOCTL, &values) < 0 && !g_value_failure_reported) {
+    if (::ioctl(line->fd, GPIO_V2_LINE_SET_VALUES_IOCTL, &values) < 0 &&
+        !g_value_failure_reported) {
         g_value_failure_reported = true;
-        report(Device::gpio, g_chip.path, pin_name(pin) + ": cannot set the level (not reported again)", errno);
+        report(Device::gpio, g_chip.path,
+               pin_name(pin) + ": cannot set the level (not reported again)", errno);
     }
 }
 
-extern "C" int digitalRead(int pin) {
-    if (pin == kPwmPin && g_pin18 != Pin18::line) return g_pin18_level;
+extern "C" int digitalRead(int pin)
+{
+    if (pin == kPwmPin && g_pin18 != Pin18::line)
+        return g_pin18_level;
     Line *line = usable_line(pin);
-    if (!line) return 0;
+    if (!line)
+        return 0;
     gpio_v2_line_values values{};
     values.mask = 1;
-    if (::ioctl(line->fd, GPIO_V2_LINE_GET_VALUES_IOCTL, &values) < 0) return 0;
+    if (::ioctl(line->fd, GPIO_V2_LINE_GET_VALUES_IOCTL, &values) < 0)
+        return 0;
     return static_cast<int>(values.bits & 1);
 }
 
-extern "C" int wiringPiISR(int pin, int edgeType, void (*function)(void)) {
+extern "C" int wiringPiISR(int pin, int edgeType, void (*function)(void))
+{
     if (!is_header_pin(pin) || g_lines[static_cast<std::size_t>(pin)].held_by_kernel) {
-        report(Device::gpio, g_chip.fd >= 0 ? g_chip.path : dev_dir(), pin_name(pin) + ": no interrupt without the line",
-               ENODEV);
+        report(Device::gpio, g_chip.fd >= 0 ? g_chip.path : dev_dir(),
+               pin_name(pin) + ": no interrupt without the line", ENODEV);
         return -1;
     }
     const std::uint64_t edges = edgeType == INT_EDGE_FALLING  ? GPIO_V2_LINE_FLAG_EDGE_FALLING
@@ -327,24 +382,32 @@ extern "C" int wiringPiISR(int pin, int edgeType, void (*function)(void)) {
                                     ? GPIO_V2_LINE_FLAG_EDGE_FALLING | GPIO_V2_LINE_FLAG_EDGE_RISING
                                     : 0;
     if (edges == 0 || function == nullptr) {
-        report(Device::gpio, g_chip.path, pin_name(pin) + ": interrupt needs an edge and a function", EINVAL);
+        report(Device::gpio, g_chip.path,
+               pin_name(pin) + ": interrupt needs an edge and a function", EINVAL);
         return -1;
     }
     Line &line = g_lines[static_cast<std::size_t>(pin)];
-    if (!request(pin, GPIO_V2_LINE_FLAG_INPUT | (line.flags & kBiasFlags) | edges, 0)) return -1;
+    if (!request(pin, GPIO_V2_LINE_FLAG_INPUT | (line.flags & kBiasFlags) | edges, 0))
+        return -1;
     const auto slot = static_cast<std::size_t>(pin);
     g_edge_callbacks[slot].store(function);
-    if (line.has_edge_thread) return 0;
+    if (line.has_edge_thread)
+        return 0;
     try {
-        std::thread([fd = line.fd, slot] { wait_for_edges(fd, [slot] { g_edge_callbacks[slot].load()(); }); }).detach();
+        std::thread([fd = line.fd, slot] {
+            wait_for_edges(fd, [slot] { g_edge_callbacks[slot].load()(); });
+        }).detach();
     } catch (const std::system_error &e) {
-        report(Device::gpio, g_chip.path, pin_name(pin) + ": cannot start the interrupt thread", e.code().value());
+        report(Device::gpio, g_chip.path, pin_name(pin) + ": cannot start the interrupt thread",
+               e.code().value());
         return -1;
     }
     line.has_edge_thread = true;
     return 0;
 }
 
-extern "C" void pwmWrite(int pin, int value) {
-    if (pin == kPwmPin && g_pin18 == Pin18::pwm_value) pwm_set_value(value);
+extern "C" void pwmWrite(int pin, int value)
+{
+    if (pin == kPwmPin && g_pin18 == Pin18::pwm_value)
+        pwm_set_value(value);
 }

@@ -21,17 +21,21 @@ constexpr char kHeaderBus[] = "/i2c-1";  // pins 3 and 5 of the header
 bool g_failure_reported = false;
 
 // 0 when the transaction moved all its bytes, else -1.
-int transaction(ssize_t moved, std::size_t expected, const char *what) {
-    if (moved >= 0 && static_cast<std::size_t>(moved) == expected) return 0;
+int transaction(ssize_t moved, std::size_t expected, const char *what)
+{
+    if (moved >= 0 && static_cast<std::size_t>(moved) == expected)
+        return 0;
     const int err = moved < 0 ? errno : EIO;
     if (!g_failure_reported) {
         g_failure_reported = true;
-        report(Device::i2c, dev_dir() + kHeaderBus, std::string(what) + " failed (not reported again)", err);
+        report(Device::i2c, dev_dir() + kHeaderBus,
+               std::string(what) + " failed (not reported again)", err);
     }
     return -1;
 }
 
-std::string device_name(int address) {
+std::string device_name(int address)
+{
     char name[40];
     std::snprintf(name, sizeof name, "cannot address device 0x%02x", address);
     return name;
@@ -42,7 +46,8 @@ std::string device_name(int address) {
 
 using namespace lcdkit::linux_hw;
 
-extern "C" int wiringPiI2CSetup(const int devId) {
+extern "C" int wiringPiI2CSetup(const int devId)
+{
     const std::string path = dev_dir() + kHeaderBus;
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
@@ -57,17 +62,20 @@ extern "C" int wiringPiI2CSetup(const int devId) {
     return fd;
 }
 
-extern "C" int wiringPiI2CRead(int fd) {
+extern "C" int wiringPiI2CRead(int fd)
+{
     std::uint8_t byte = 0;
     return transaction(::read(fd, &byte, 1), 1, "read") < 0 ? -1 : byte;
 }
 
-extern "C" int wiringPiI2CWrite(int fd, int data) {
+extern "C" int wiringPiI2CWrite(int fd, int data)
+{
     const auto byte = static_cast<std::uint8_t>(data);
     return transaction(::write(fd, &byte, 1), 1, "write");
 }
 
-extern "C" int wiringPiI2CWriteReg8(int fd, int reg, int data) {
+extern "C" int wiringPiI2CWriteReg8(int fd, int reg, int data)
+{
     const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(reg), static_cast<std::uint8_t>(data)};
     return transaction(::write(fd, bytes, sizeof bytes), sizeof bytes, "write");
 }

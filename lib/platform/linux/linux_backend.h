@@ -31,8 +31,8 @@ struct GpioChip {
 };
 // Labels of the pin controllers that carry the header, best first: on a
 // Pi 5 the header is on the RP1 even where the SoC's own chip is listed.
-constexpr std::string_view kHeaderChipLabels[] = {
-    "pinctrl-rp1", "pinctrl-bcm2712", "pinctrl-bcm2711", "pinctrl-bcm2835"};
+constexpr std::string_view kHeaderChipLabels[] = {"pinctrl-rp1", "pinctrl-bcm2712",
+                                                  "pinctrl-bcm2711", "pinctrl-bcm2835"};
 // Index of the header's chip in chips (in chip-number order), if any.
 std::optional<std::size_t> select_gpio_chip(std::span<const GpioChip> chips);
 // The gpiochipN entries of dir, in the order of N; an empty list if dir
@@ -59,12 +59,16 @@ struct SpiMessage {
 };
 // How a transfer of len bytes goes out as consecutive messages of at most
 // bufsiz bytes (a bufsiz of 0 counts as the default).
-constexpr std::size_t spi_message_count(std::size_t len, std::size_t bufsiz) {
-    if (bufsiz == 0) bufsiz = kDefaultSpiBufsiz;
+constexpr std::size_t spi_message_count(std::size_t len, std::size_t bufsiz)
+{
+    if (bufsiz == 0)
+        bufsiz = kDefaultSpiBufsiz;
     return (len + bufsiz - 1) / bufsiz;
 }
-constexpr SpiMessage spi_message(std::size_t len, std::size_t bufsiz, std::size_t index) {
-    if (bufsiz == 0) bufsiz = kDefaultSpiBufsiz;
+constexpr SpiMessage spi_message(std::size_t len, std::size_t bufsiz, std::size_t index)
+{
+    if (bufsiz == 0)
+        bufsiz = kDefaultSpiBufsiz;
     const std::size_t offset = index * bufsiz;
     return {offset, len - offset < bufsiz ? len - offset : bufsiz};
 }
@@ -75,9 +79,12 @@ constexpr int kPwmPin = 18;
 constexpr int kPwmRange = 1024;
 constexpr std::uint64_t kPwmPeriodNs = 1'706'667;
 // Duty cycle for a pwmWrite value: value / range of the period, clamped.
-constexpr std::uint64_t pwm_duty_ns(int value, std::uint64_t period_ns = kPwmPeriodNs) {
-    if (value <= 0) return 0;
-    if (value >= kPwmRange) return period_ns;
+constexpr std::uint64_t pwm_duty_ns(int value, std::uint64_t period_ns = kPwmPeriodNs)
+{
+    if (value <= 0)
+        return 0;
+    if (value >= kPwmRange)
+        return period_ns;
     return period_ns * static_cast<std::uint64_t>(value) / kPwmRange;
 }
 

@@ -20,7 +20,7 @@ struct Gpio18Channel {
 };
 constexpr Gpio18Channel kGpio18Channels[] = {
     {"raspberrypi,rp1-pwm", "98000.pwm", 2},  // Pi 5: RP1 PWM0 (PWM1 at 9c000 runs the fan)
-    {"brcm,bcm2835-pwm", "20c000.pwm", 0},    // Pi 1 to 4: PWM0 (PWM1 at 20c800 is the audio jack's)
+    {"brcm,bcm2835-pwm", "20c000.pwm", 0},  // Pi 1 to 4: PWM0 (PWM1 at 20c800 is the audio jack's)
 };
 
 enum class State { unknown, absent, failed, ready };
@@ -29,53 +29,63 @@ std::string g_channel_dir;
 bool g_absent_reported = false;
 bool g_write_failure_reported = false;
 
-unsigned parse_unsigned(std::string_view text) {
+unsigned parse_unsigned(std::string_view text)
+{
     unsigned value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);
     return value;
 }
 
-std::string link_target_name(const std::string &path) {
+std::string link_target_name(const std::string &path)
+{
     char target[512];
     const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-    if (n <= 0) return {};
+    if (n <= 0)
+        return {};
     const std::string_view link(target, static_cast<std::size_t>(n));
     return std::string(link.substr(link.find_last_of('/') + 1));
 }
 
-std::vector<std::string> split_at_nul(const std::string &text) {
+std::vector<std::string> split_at_nul(const std::string &text)
+{
     std::vector<std::string> parts;
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = std::min(text.find('\0', start), text.size());
-        if (end > start) parts.push_back(text.substr(start, end - start));
+        if (end > start)
+            parts.push_back(text.substr(start, end - start));
         start = end + 1;
     }
     return parts;
 }
 
-bool write_reported(const std::string &path, const std::string &text, const char *what) {
+bool write_reported(const std::string &path, const std::string &text, const char *what)
+{
     const int err = write_file(path, text);
-    if (err != 0) report(Device::pwm, path, what, err);
+    if (err != 0)
+        report(Device::pwm, path, what, err);
     return err == 0;
 }
 
 }  // namespace
 
-std::optional<PwmChannel> select_pwm_channel(std::span<const PwmChip> chips) {
+std::optional<PwmChannel> select_pwm_channel(std::span<const PwmChip> chips)
+{
     for (const Gpio18Channel &wanted : kGpio18Channels) {
         for (std::size_t i = 0; i < chips.size(); ++i) {
             const PwmChip &chip = chips[i];
-            const bool compatible = std::find(chip.compatible.begin(), chip.compatible.end(), wanted.compatible) !=
-                                    chip.compatible.end();
-            if (compatible && chip.device.ends_with(wanted.device_suffix) && chip.npwm > wanted.channel)
+            const bool compatible = std::find(chip.compatible.begin(), chip.compatible.end(),
+                                              wanted.compatible) != chip.compatible.end();
+            if (compatible && chip.device.ends_with(wanted.device_suffix) &&
+                chip.npwm > wanted.channel)
                 return PwmChannel{i, wanted.channel};
         }
     }
     return std::nullopt;
 }
 
-std::vector<PwmChip> list_pwm_chips() {
+std::vector<PwmChip> list_pwm_chips()
+{
     std::vector<PwmChip> chips;
     for (const std::string &path : list_numbered_entries(sys_dir() + "/class/pwm", "pwmchip")) {
         chips.push_back({path, link_target_name(path + "/device"),
@@ -85,8 +95,10 @@ std::vector<PwmChip> list_pwm_chips() {
     return chips;
 }
 
-bool pwm_start() {
-    if (g_state != State::unknown) return g_state == State::ready;
+bool pwm_start()
+{
+    if (g_state != State::unknown)
+        return g_state == State::ready;
     const std::vector<PwmChip> chips = list_pwm_chips();
     const auto selected = select_pwm_channel(chips);
     if (!selected) {
@@ -103,25 +115,32 @@ bool pwm_start() {
         return false;
     }
     // udev hands the new files to the gpio group shortly after the export.
-    for (int tries = 0; tries < 100 && ::access((g_channel_dir + "/period").c_str(), W_OK) != 0; ++tries)
+    for (int tries = 0; tries < 100 && ::access((g_channel_dir + "/period").c_str(), W_OK) != 0;
+         ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // A period below an earlier run's duty cycle would be refused.
     write_file(g_channel_dir + "/duty_cycle", "0");
-    if (!write_reported(g_channel_dir + "/period", std::to_string(kPwmPeriodNs), "cannot set the period") ||
+    if (!write_reported(g_channel_dir + "/period", std::to_string(kPwmPeriodNs),
+                        "cannot set the period") ||
         !write_reported(g_channel_dir + "/enable", "1", "cannot enable the channel"))
         return false;
     g_state = State::ready;
     return true;
 }
 
-void pwm_report_absent() {
-    if (g_state != State::absent || g_absent_reported) return;
+void pwm_report_absent()
+{
+    if (g_state != State::absent || g_absent_reported)
+        return;
     g_absent_reported = true;
-    report(Device::pwm, sys_dir() + "/class/pwm", "no PWM channel for GPIO 18, so the backlight stays fully on", ENOENT);
+    report(Device::pwm, sys_dir() + "/class/pwm",
+           "no PWM channel for GPIO 18, so the backlight stays fully on", ENOENT);
 }
 
-void pwm_set_value(int value) {
-    if (g_state != State::ready) return;
+void pwm_set_value(int value)
+{
+    if (g_state != State::ready)
+        return;
     const std::string path = g_channel_dir + "/duty_cycle";
     const int err = write_file(path, std::to_string(pwm_duty_ns(value)));
     if (err != 0 && !g_write_failure_reported) {

@@ -13,15 +13,19 @@
 
 namespace lcdkit::linux_hw {
 
-std::size_t parse_spi_bufsiz(std::string_view text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
+std::size_t parse_spi_bufsiz(std::string_view text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.remove_suffix(1);
     std::size_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size() || value == 0) return kDefaultSpiBufsiz;
+    if (ec != std::errc{} || end != text.data() + text.size() || value == 0)
+        return kDefaultSpiBufsiz;
     return value;
 }
 
-std::size_t spi_bufsiz() {
+std::size_t spi_bufsiz()
+{
     const auto text = read_file(sys_dir() + "/module/spidev/parameters/bufsiz");
     return text ? parse_spi_bufsiz(*text) : kDefaultSpiBufsiz;
 }
@@ -43,7 +47,8 @@ std::array<Channel, 2> g_channels;  // chip selects 0 and 1 of SPI0
 
 using namespace lcdkit::linux_hw;
 
-extern "C" int wiringPiSPISetup(int channel, int speed) {
+extern "C" int wiringPiSPISetup(int channel, int speed)
+{
     Channel &ch = g_channels[static_cast<std::size_t>(channel & 1)];
     const std::string path = dev_dir() + "/spidev0." + std::to_string(channel & 1);
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -54,23 +59,27 @@ extern "C" int wiringPiSPISetup(int channel, int speed) {
     std::uint8_t mode = SPI_MODE_0;
     std::uint8_t bits = 8;
     auto speed_hz = static_cast<std::uint32_t>(speed);
-    const char *failed = ::ioctl(fd, SPI_IOC_WR_MODE, &mode) < 0                ? "cannot set mode 0"
-                         : ::ioctl(fd, SPI_IOC_WR_BITS_PER_WORD, &bits) < 0     ? "cannot set 8-bit words"
-                         : ::ioctl(fd, SPI_IOC_WR_MAX_SPEED_HZ, &speed_hz) < 0 ? "cannot set the clock"
-                                                                                 : nullptr;
+    const char *failed =
+        ::ioctl(fd, SPI_IOC_WR_MODE, &mode) < 0               ? "cannot set mode 0"
+        : ::ioctl(fd, SPI_IOC_WR_BITS_PER_WORD, &bits) < 0    ? "cannot set 8-bit words"
+        : ::ioctl(fd, SPI_IOC_WR_MAX_SPEED_HZ, &speed_hz) < 0 ? "cannot set the clock"
+                                                              : nullptr;
     if (failed) {
         report(Device::spi, path, failed, errno);
         ::close(fd);
         return -1;
     }
-    if (ch.fd >= 0) ::close(ch.fd);
+    if (ch.fd >= 0)
+        ::close(ch.fd);
     ch = {fd, speed_hz, spi_bufsiz(), path, false};
     return fd;
 }
 
-extern "C" int wiringPiSPIDataRW(int channel, unsigned char *data, int len) {
+extern "C" int wiringPiSPIDataRW(int channel, unsigned char *data, int len)
+{
     Channel &ch = g_channels[static_cast<std::size_t>(channel & 1)];
-    if (ch.fd < 0 || len < 0) return -1;
+    if (ch.fd < 0 || len < 0)
+        return -1;
     const auto total = static_cast<std::size_t>(len);
     const std::size_t count = spi_message_count(total, ch.bufsiz);
     for (std::size_t i = 0; i < count; ++i) {

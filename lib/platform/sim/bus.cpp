@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint8_t kMisoIdle = 0xFF;  // nothing drives MISO: the line idles high
 constexpr int kSpiChannels = 2;
-constexpr int kFirstI2cHandle = 3;   // like a file descriptor after stdin/out/err
+constexpr int kFirstI2cHandle = 3;  // like a file descriptor after stdin/out/err
 
 struct Bus {
     // Every line idles high: the module pulls its reset lines and TP_INT up,
@@ -33,20 +33,28 @@ bool valid_pin(int pin) { return pin >= 0 && pin < kPinCount; }
 const char *mode_name(int mode)
 {
     switch (mode) {
-    case INPUT: return "in";
-    case OUTPUT: return "out";
-    case PWM_OUTPUT: return "pwm";
-    default: return "other";
+    case INPUT:
+        return "in";
+    case OUTPUT:
+        return "out";
+    case PWM_OUTPUT:
+        return "pwm";
+    default:
+        return "other";
     }
 }
 
 const char *pull_name(int pud)
 {
     switch (pud) {
-    case PUD_UP: return "up";
-    case PUD_DOWN: return "down";
-    case PUD_OFF: return "off";
-    default: return "other";
+    case PUD_UP:
+        return "up";
+    case PUD_DOWN:
+        return "down";
+    case PUD_OFF:
+        return "off";
+    default:
+        return "other";
     }
 }
 

@@ -32,7 +32,8 @@ uint64_t now()
     if (!realtime())
         return c.virtual_ms;
     auto elapsed = SteadyClock::now() - c.epoch;
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
 void reset_clock()

@@ -47,8 +47,9 @@ uint64_t parse_run_ms(const char *text)
     uint64_t value = 0;
     for (const char *p = text; *p; ++p) {
         if (*p < '0' || *p > '9' || value > (UINT64_MAX - 9) / 10)
-            bad_environment(std::string("LCDSIM_RUN_MS: expected emulated milliseconds (0 or more), got \"") +
-                            text + "\"");
+            bad_environment(
+                std::string("LCDSIM_RUN_MS: expected emulated milliseconds (0 or more), got \"") +
+                text + "\"");
         value = value * 10 + static_cast<uint64_t>(*p - '0');
     }
     return value;
@@ -59,7 +60,10 @@ void parse_failures(const char *text, Config &c)
     static constexpr struct {
         const char *name;
         Fault fault;
-    } kNames[] = {{"gpio", Fault::gpio}, {"spi", Fault::spi}, {"i2c", Fault::i2c}, {"i2c-read", Fault::i2c_read}};
+    } kNames[] = {{"gpio", Fault::gpio},
+                  {"spi", Fault::spi},
+                  {"i2c", Fault::i2c},
+                  {"i2c-read", Fault::i2c_read}};
     const std::string list = text;
     for (size_t start = 0; start <= list.size();) {
         const size_t comma = std::min(list.find(',', start), list.size());
@@ -72,7 +76,8 @@ void parse_failures(const char *text, Config &c)
             }
         }
         if (!known)
-            bad_environment("LCDSIM_FAIL: unknown fault \"" + item + "\" (use gpio, spi, i2c or i2c-read)");
+            bad_environment("LCDSIM_FAIL: unknown fault \"" + item +
+                            "\" (use gpio, spi, i2c or i2c-read)");
         start = comma + 1;
     }
 }
@@ -81,7 +86,8 @@ std::vector<TouchEvent> read_touch_script(const char *path)
 {
     std::ifstream file(path);
     if (!file)
-        bad_environment(std::string("LCDSIM_TOUCHES: cannot read ") + path + ": " + std::strerror(errno));
+        bad_environment(std::string("LCDSIM_TOUCHES: cannot read ") + path + ": " +
+                        std::strerror(errno));
     std::stringstream text;
     text << file.rdbuf();
     if (file.bad())
@@ -115,14 +121,16 @@ void load_environment()
     if (const char *value = variable("LCDSIM_RUN_MS"))
         parsed.run_ms = parse_run_ms(value);
     const char *script_path = variable("LCDSIM_TOUCHES");
-    std::vector<TouchEvent> script = script_path ? read_touch_script(script_path) : builtin_touch_script();
+    std::vector<TouchEvent> script =
+        script_path ? read_touch_script(script_path) : builtin_touch_script();
     parsed.default_end = (script.empty() ? 0 : script.back().at_ms) + kRunTailMs;
     if (const char *value = variable("LCDSIM_PNG")) {
         // Fail now rather than after the whole run.
         if (std::FILE *probe = std::fopen(value, "wb"))
             std::fclose(probe);
         else
-            bad_environment(std::string("LCDSIM_PNG: cannot write ") + value + ": " + std::strerror(errno));
+            bad_environment(std::string("LCDSIM_PNG: cannot write ") + value + ": " +
+                            std::strerror(errno));
         parsed.png_path = value;
     }
 

@@ -147,8 +147,9 @@ void queue_touch_events(const std::vector<TouchEvent> &events)
 {
     auto &queued = touch_state().queued;
     for (const TouchEvent &event : events) {
-        auto later = std::upper_bound(queued.begin(), queued.end(), event.at_ms,
-                                      [](uint64_t at, const TouchEvent &e) { return at < e.at_ms; });
+        auto later =
+            std::upper_bound(queued.begin(), queued.end(), event.at_ms,
+                             [](uint64_t at, const TouchEvent &e) { return at < e.at_ms; });
         queued.insert(later, event);
     }
 }

@@ -80,10 +80,7 @@ void wait_for_edge(Lock &lock, uint64_t ticket)
     in.done.wait(lock, [&] { return in.finished >= ticket; });
 }
 
-uint64_t last_queued_edge()
-{
-    return interrupts().last_ticket;
-}
+uint64_t last_queued_edge() { return interrupts().last_ticket; }
 
 void reset_interrupts()
 {

@@ -26,15 +26,15 @@ uint64_t now_ms();
 
 // ---- ST7796 ----
 struct PanelState {
-    bool in_reset;      // reset line held low
-    bool sleeping;      // until Sleep Out
+    bool in_reset;  // reset line held low
+    bool sleeping;  // until Sleep Out
     bool display_on;
     bool inverted;
     uint8_t madctl;
     uint8_t colmod;
     uint16_t x_start, x_end, y_start, y_end;  // current address window
-    bool ram_write;     // a Memory Write is open
-    uint32_t faults;    // protocol faults counted so far
+    bool ram_write;                           // a Memory Write is open
+    uint32_t faults;                          // protocol faults counted so far
 };
 PanelState panel();
 

@@ -34,10 +34,10 @@ constexpr uint8_t kPixelFormatMask = 0x07;      // control interface format
 constexpr uint8_t kPixelFormat16 = 0x05;
 
 // The controller's documented minimum waits.
-constexpr uint64_t kResetToCommandMs = 5;     // after reset release or Software Reset
-constexpr uint64_t kSleepToCommandMs = 5;     // after Sleep In / Sleep Out
-constexpr uint64_t kSleepToggleMs = 120;      // between Sleep Out and Sleep In, either way
-constexpr uint8_t kColmodAfterReset = 0x66;   // 18 bits per pixel
+constexpr uint64_t kResetToCommandMs = 5;    // after reset release or Software Reset
+constexpr uint64_t kSleepToCommandMs = 5;    // after Sleep In / Sleep Out
+constexpr uint64_t kSleepToggleMs = 120;     // between Sleep Out and Sleep In, either way
+constexpr uint8_t kColmodAfterReset = 0x66;  // 18 bits per pixel
 constexpr size_t kVariableParams = SIZE_MAX;
 
 constexpr size_t expected_params(uint8_t command)
@@ -145,11 +145,13 @@ void finish_command(Panel &p)
     const Command &last = p.commands.back();
     const size_t expected = expected_params(last.cmd);
     if (expected != kVariableParams && last.params.size() < expected)
-        fault("command 0x%02x takes %zu parameter byte(s), got %zu", last.cmd, expected, last.params.size());
+        fault("command 0x%02x takes %zu parameter byte(s), got %zu", last.cmd, expected,
+              last.params.size());
     p.have_command = false;
 }
 
-void set_window(uint16_t *start, uint16_t *end, const std::vector<uint8_t> &params, const char *what)
+void set_window(uint16_t *start, uint16_t *end, const std::vector<uint8_t> &params,
+                const char *what)
 {
     *start = word_at(params, 0);
     *end = word_at(params, 2);
@@ -187,9 +189,11 @@ void busy(Panel &p, const char *after, uint64_t for_ms)
 void sleep_change(Panel &p, bool sleep)
 {
     const uint64_t t = now();
-    if (p.last_sleep_change_ms && t < *p.last_sleep_change_ms + kSleepToggleMs && p.sleeping != sleep)
-        fault("%s only %" PRIu64 " ms after %s (needs %" PRIu64 " ms)", sleep ? "Sleep In" : "Sleep Out",
-              t - *p.last_sleep_change_ms, sleep ? "Sleep Out" : "Sleep In", kSleepToggleMs);
+    if (p.last_sleep_change_ms && t < *p.last_sleep_change_ms + kSleepToggleMs &&
+        p.sleeping != sleep)
+        fault("%s only %" PRIu64 " ms after %s (needs %" PRIu64 " ms)",
+              sleep ? "Sleep In" : "Sleep Out", t - *p.last_sleep_change_ms,
+              sleep ? "Sleep Out" : "Sleep In", kSleepToggleMs);
     if (p.sleeping != sleep)
         p.last_sleep_change_ms = t;
     p.sleeping = sleep;
@@ -201,8 +205,8 @@ void command_byte(Panel &p, uint8_t command)
     finish_command(p);
     const uint64_t t = now();
     if (p.busy_after && t < p.busy_since_ms + p.busy_for_ms)
-        fault("command 0x%02x %" PRIu64 " ms after %s (needs %" PRIu64 " ms)", command, t - p.busy_since_ms,
-              p.busy_after, p.busy_for_ms);
+        fault("command 0x%02x %" PRIu64 " ms after %s (needs %" PRIu64 " ms)", command,
+              t - p.busy_since_ms, p.busy_after, p.busy_for_ms);
     p.commands.push_back({command, {}});
     p.have_command = true;
     p.count_fault_logged = false;
@@ -211,12 +215,24 @@ void command_byte(Panel &p, uint8_t command)
         reset_registers(p);
         busy(p, "Software Reset", kResetToCommandMs);
         break;
-    case cmd::kSleepIn: sleep_change(p, true); break;
-    case cmd::kSleepOut: sleep_change(p, false); break;
-    case cmd::kInversionOff: p.inverted = false; break;
-    case cmd::kInversionOn: p.inverted = true; break;
-    case cmd::kDisplayOff: p.display_on = false; break;
-    case cmd::kDisplayOn: p.display_on = true; break;
+    case cmd::kSleepIn:
+        sleep_change(p, true);
+        break;
+    case cmd::kSleepOut:
+        sleep_change(p, false);
+        break;
+    case cmd::kInversionOff:
+        p.inverted = false;
+        break;
+    case cmd::kInversionOn:
+        p.inverted = true;
+        break;
+    case cmd::kDisplayOff:
+        p.display_on = false;
+        break;
+    case cmd::kDisplayOn:
+        p.display_on = true;
+        break;
     case cmd::kMemoryWrite:
         p.ram_write = true;
         p.ram_fault_logged = false;
@@ -342,8 +358,9 @@ PanelState panel()
 {
     detail::Session session;
     const auto &p = panel_state();
-    return {p.in_reset,  p.sleeping, p.display_on, p.inverted, p.madctl, p.colmod, p.x_start,
-            p.x_end,     p.y_start,  p.y_end,      p.ram_write, static_cast<uint32_t>(p.fault_log.size())};
+    return {p.in_reset, p.sleeping, p.display_on, p.inverted,
+            p.madctl,   p.colmod,   p.x_start,    p.x_end,
+            p.y_start,  p.y_end,    p.ram_write,  static_cast<uint32_t>(p.fault_log.size())};
 }
 
 std::vector<uint16_t> frame()
@@ -382,7 +399,8 @@ uint16_t glass(int x, int y)
 {
     detail::Session session;
     const auto &p = panel_state();
-    return on_panel(x, y) ? seen_through_glass(p.frame[static_cast<size_t>(y * kPanelWidth + x)], p) : 0;
+    return on_panel(x, y) ? seen_through_glass(p.frame[static_cast<size_t>(y * kPanelWidth + x)], p)
+                          : 0;
 }
 
 std::vector<uint16_t> glass_frame()

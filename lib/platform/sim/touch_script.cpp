@@ -30,7 +30,8 @@ bool parse_coordinate(const std::string &token, const char *name, int limit, uin
 {
     uint64_t v = 0;
     if (!parse_number(token, &v) || v >= static_cast<uint64_t>(limit)) {
-        *error = std::string(name) + " \"" + token + "\" is not on the panel (0.." + std::to_string(limit - 1) + ")";
+        *error = std::string(name) + " \"" + token + "\" is not on the panel (0.." +
+                 std::to_string(limit - 1) + ")";
         return false;
     }
     *value = static_cast<uint16_t>(v);
@@ -71,17 +72,19 @@ constexpr Point kChimney[] = {{200, 161}, {200, 125}, {230, 125}, {230, 195}};
 constexpr Point kDoor[] = {{130, 420}, {130, 330}, {180, 330}, {180, 420}};
 constexpr Point kLeftWindow[] = {{85, 265}, {125, 265}, {125, 305}, {85, 305}, {85, 265}};
 constexpr Point kRightWindow[] = {{185, 265}, {225, 265}, {225, 305}, {185, 305}, {185, 265}};
-constexpr std::span<const Point> kHouse[] = {kWalls, kRoof, kChimney, kDoor, kLeftWindow, kRightWindow};
+constexpr std::span<const Point> kHouse[] = {kWalls, kRoof,       kChimney,
+                                             kDoor,  kLeftWindow, kRightWindow};
 
 // The demo's start-up (resets, waits and two 1 s pauses) ends near 2.5 s.
 constexpr uint64_t kFigureStartMs = 3000;
-constexpr uint64_t kStepMs = 10;    // one point per report
-constexpr double kStepPixels = 5;   // well below the 11-pixel squares: a solid line
-constexpr uint64_t kLiftMs = 100;   // between strokes
+constexpr uint64_t kStepMs = 10;   // one point per report
+constexpr double kStepPixels = 5;  // well below the 11-pixel squares: a solid line
+constexpr uint64_t kLiftMs = 100;  // between strokes
 
 }  // namespace
 
-bool parse_touch_script(const std::string &text, std::vector<TouchEvent> *events, std::string *error)
+bool parse_touch_script(const std::string &text, std::vector<TouchEvent> *events,
+                        std::string *error)
 {
     std::istringstream lines(text);
     std::string line;
@@ -97,7 +100,8 @@ bool parse_touch_script(const std::string &text, std::vector<TouchEvent> *events
             continue;
         TouchEvent event{};
         std::string problem;
-        if (parse_line(tokens, &event, &problem) && !parsed.empty() && event.at_ms < parsed.back().at_ms)
+        if (parse_line(tokens, &event, &problem) && !parsed.empty() &&
+            event.at_ms < parsed.back().at_ms)
             problem = "time " + std::to_string(event.at_ms) + " is before the previous line's " +
                       std::to_string(parsed.back().at_ms);
         if (!problem.empty()) {
@@ -115,7 +119,10 @@ std::vector<TouchEvent> builtin_touch_script()
     std::vector<TouchEvent> events;
     uint64_t t = kFigureStartMs;
     auto touch = [&](double x, double y) {
-        events.push_back({t, 1, {static_cast<uint16_t>(std::lround(x)), 0}, {static_cast<uint16_t>(std::lround(y)), 0}});
+        events.push_back({t,
+                          1,
+                          {static_cast<uint16_t>(std::lround(x)), 0},
+                          {static_cast<uint16_t>(std::lround(y)), 0}});
         t += kStepMs;
     };
     for (std::span<const Point> stroke : kHouse) {
@@ -124,7 +131,8 @@ std::vector<TouchEvent> builtin_touch_script()
             const double length = std::hypot(b.x - a.x, b.y - a.y);
             const int steps = std::max(1, static_cast<int>(std::ceil(length / kStepPixels)));
             for (int s = 0; s < steps; ++s)
-                touch(a.x + (b.x - a.x) * s / static_cast<double>(steps), a.y + (b.y - a.y) * s / static_cast<double>(steps));
+                touch(a.x + (b.x - a.x) * s / static_cast<double>(steps),
+                      a.y + (b.y - a.y) * s / static_cast<double>(steps));
         }
         touch(stroke.back().x, stroke.back().y);
         events.push_back({t, 0, {}, {}});
