@@ -10,6 +10,7 @@
 
 #include "DEV_Config.h"
 #include "bus_trace.h"
+#include "emulated_module.h"
 #include "lcdsim.h"
 #include "platform.h"
 
@@ -25,15 +26,6 @@ constexpr char kI2cLine[] = "WIRINGPI I2C Device\r\n";
 class DevConfig : public testing::Test {
 protected:
     void SetUp() override { lcdsim::reset(); }
-
-    // Start-up with its output kept out of the test log.
-    static void start()
-    {
-        CaptureStdout();
-        ASSERT_EQ(DEV_ModuleInit(), 0);
-        GetCapturedStdout();
-        lcdsim::clear_trace();
-    }
 };
 
 TEST_F(DevConfig, StartUpSetsPinsBusesAndBacklightInOrder)
@@ -109,7 +101,7 @@ class DevGpioMode : public DevConfig, public testing::WithParamInterface<ModeCas
 
 TEST_P(DevGpioMode, ZeroIsInputWithPullUpAnythingElsePlainOutput)
 {
-    start();
+    hwtest::start_module_quietly();
     DEV_GPIO_Mode(22, GetParam().mode);
     EXPECT_EQ(events(), GetParam().events);
 }
@@ -124,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, DevGpioMode,
 
 TEST_F(DevConfig, DigitalWriteAndReadPassLevels)
 {
-    start();
+    hwtest::start_module_quietly();
     DEV_Digital_Write(LCD_RST, 0);
     DEV_Digital_Write(LCD_RST, 1);
     EXPECT_EQ(DEV_Digital_Read(TP_INT), 1);  // pulled up, nothing touching
@@ -133,7 +125,7 @@ TEST_F(DevConfig, DigitalWriteAndReadPassLevels)
 
 TEST_F(DevConfig, SetBacklightPassesTheValueUnchanged)
 {
-    start();
+    hwtest::start_module_quietly();
     for (uint16_t value : {0, 1, 512, 1023, 1024, 65535})
         DEV_SetBacklight(value);
     EXPECT_EQ(events(), (std::vector<std::string>{"pwm 18 0", "pwm 18 1", "pwm 18 512",
@@ -142,7 +134,7 @@ TEST_F(DevConfig, SetBacklightPassesTheValueUnchanged)
 
 TEST_F(DevConfig, DelayAdvancesTheClockByItsArgument)
 {
-    start();
+    hwtest::start_module_quietly();
     const uint64_t before = lcdsim::now_ms();
     DEV_Delay_ms(1234);
     EXPECT_EQ(lcdsim::now_ms() - before, 1234u);
@@ -151,7 +143,7 @@ TEST_F(DevConfig, DelayAdvancesTheClockByItsArgument)
 
 TEST_F(DevConfig, WriteByteIsOneOneByteTransfer)
 {
-    start();
+    hwtest::start_module_quietly();
     DEV_Digital_Write(LCD_DC, 0);
     DEV_SPI_WriteByte(0xA5);
     EXPECT_EQ(events(), (std::vector<std::string>{"write 25 0", "spi 0 dc=0 1 a5"}));
@@ -159,7 +151,7 @@ TEST_F(DevConfig, WriteByteIsOneOneByteTransfer)
 
 TEST_F(DevConfig, TransfersOverwriteTheirBufferButWriteNByteKeepsTheCallers)
 {
-    start();
+    hwtest::start_module_quietly();
     DEV_Digital_Write(LCD_DC, 0);
 
     // What makes the copy necessary: the received bytes replace the sent ones.
@@ -177,7 +169,7 @@ TEST_F(DevConfig, TransfersOverwriteTheirBufferButWriteNByteKeepsTheCallers)
 // Up to 4096 bytes go in one transfer; longer blocks in 4096-byte pieces.
 TEST_F(DevConfig, WriteNByteSplitsOnlyPast4096Bytes)
 {
-    start();
+    hwtest::start_module_quietly();
     DEV_Digital_Write(LCD_DC, 0);
     std::vector<uint8_t> data(4096 + 4096 + 3);
     std::iota(data.begin(), data.end(), uint8_t{0});
@@ -200,11 +192,7 @@ TEST_F(DevConfig, WriteNByteSplitsOnlyPast4096Bytes)
 
 class DevI2c : public DevConfig {
 protected:
-    void SetUp() override
-    {
-        DevConfig::SetUp();
-        start();
-    }
+    void SetUp() override { hwtest::start_module_quietly(); }
 };
 
 TEST_F(DevI2c, ReadWritesTheRegisterThenReadsEachByteAlone)

@@ -9,6 +9,7 @@
 
 #include "DEV_Config.h"
 #include "bus_trace.h"
+#include "emulated_module.h"
 #include "ft6336u.h"
 #include "lcdsim.h"
 #include "st7796.h"
@@ -45,14 +46,7 @@ std::vector<std::string> concat(std::vector<std::string> a, const std::vector<st
 
 class Ft6336u : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        lcdsim::reset();
-        CaptureStdout();
-        ASSERT_EQ(DEV_ModuleInit(), 0);
-        GetCapturedStdout();
-        lcdsim::clear_trace();
-    }
+    void SetUp() override { hwtest::start_module_quietly(); }
 
     // Interrupt mode, with the initial read that the set flag causes done.
     void init_and_drain()

@@ -11,6 +11,7 @@
 #include "DEV_Config.h"
 #include "GUI_Paint.h"
 #include "bus_trace.h"
+#include "emulated_module.h"
 #include "lcdsim.h"
 #include "st7796.h"
 
@@ -28,15 +29,7 @@ uint16_t colour_at(int x, int y) { return static_cast<uint16_t>(x * 0x0101 + y *
 
 class St7796Flush : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        lcdsim::reset();
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(DEV_ModuleInit(), 0);
-        st7796_init();
-        testing::internal::GetCapturedStdout();
-        lcdsim::clear_trace();
-    }
+    void SetUp() override { hwtest::start_module_quietly(st7796_init); }
 
     void TearDown() override
     {
@@ -165,12 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, St7796FlushBlocks,
                              return std::string(info.param.name);
                          });
 
-struct CornerCase {
-    const char *name;
-    uint16_t xs, ys, xe, ye;
-};
-
-void PrintTo(const CornerCase &c, std::ostream *out) { *out << c.name; }
+using hwtest::CornerCase;
 
 class St7796FlushCorners : public St7796Flush, public testing::WithParamInterface<CornerCase> {};
 
@@ -193,14 +181,8 @@ TEST_P(St7796FlushCorners, AnyCornerOrderSendsTheSameWindowAndPixels)
     EXPECT_TRUE(frame_holds_pattern(30, 40, 33, 42));
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, St7796FlushCorners,
-                         testing::Values(CornerCase{"ordered", 30, 40, 33, 42},
-                                         CornerCase{"x_reversed", 33, 40, 30, 42},
-                                         CornerCase{"y_reversed", 30, 42, 33, 40},
-                                         CornerCase{"both_reversed", 33, 42, 30, 40}),
-                         [](const testing::TestParamInfo<CornerCase> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Orders, St7796FlushCorners, hwtest::kCornerOrders,
+                         hwtest::corner_case_name);
 
 TEST_F(St7796Flush, WindowPastTheEdgeIsSentWholeAndCutByThePanel)
 {

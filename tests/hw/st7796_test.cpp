@@ -8,6 +8,7 @@
 
 #include "DEV_Config.h"
 #include "bus_trace.h"
+#include "emulated_module.h"
 #include "lcdsim.h"
 #include "st7796.h"
 
@@ -23,14 +24,7 @@ constexpr int kHeight = lcdsim::kPanelHeight;
 
 class St7796 : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        lcdsim::reset();
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(DEV_ModuleInit(), 0);
-        testing::internal::GetCapturedStdout();
-        lcdsim::clear_trace();
-    }
+    void SetUp() override { hwtest::start_module_quietly(); }
 
     void init()
     {
@@ -219,12 +213,7 @@ TEST_F(St7796, RectangleSendsTwoOneByteTransfersPerPixel)
     EXPECT_TRUE(frame_is_rectangle(10, 20, 12, 21, 0xF800));
 }
 
-struct CornerCase {
-    const char *name;
-    uint16_t xs, ys, xe, ye;
-};
-
-void PrintTo(const CornerCase &c, std::ostream *out) { *out << c.name; }
+using hwtest::CornerCase;
 
 class St7796Corners : public St7796, public testing::WithParamInterface<CornerCase> {};
 
@@ -244,14 +233,7 @@ TEST_P(St7796Corners, AnyCornerOrderFillsTheSameRectangle)
     EXPECT_TRUE(frame_is_rectangle(30, 40, 33, 42, 0x001F));
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, St7796Corners,
-                         testing::Values(CornerCase{"ordered", 30, 40, 33, 42},
-                                         CornerCase{"x_reversed", 33, 40, 30, 42},
-                                         CornerCase{"y_reversed", 30, 42, 33, 40},
-                                         CornerCase{"both_reversed", 33, 42, 30, 40}),
-                         [](const testing::TestParamInfo<CornerCase> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Orders, St7796Corners, hwtest::kCornerOrders, hwtest::corner_case_name);
 
 // 256 x 256 = 65536 pixels: a 16-bit count would send none.
 TEST_F(St7796, RectangleOfMoreThan65535PixelsIsFilledWhole)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DEV_Config.h"
+#include "emulated_module.h"
 #include "ft6336u.h"
 #include "lcdsim.h"
 
@@ -19,11 +20,7 @@ class TouchInterrupt : public testing::Test {
 protected:
     void SetUp() override
     {
-        lcdsim::reset();
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(DEV_ModuleInit(), 0);
-        ft6336u_init();
-        testing::internal::GetCapturedStdout();
+        hwtest::start_module_quietly(ft6336u_init);
         lcdsim::set_touch_registers(0x02, one_point());
         touch_data_t record;
         ASSERT_TRUE(get_touch_data(&record));  // the flag starts set
