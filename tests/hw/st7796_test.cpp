@@ -131,40 +131,22 @@ TEST_P(St7796Window, SendsBigEndianWordsUnchangedThenMemoryWrite)
     EXPECT_EQ(events(), expected);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Windows, St7796Window,
     testing::Values(
-        WindowCase{
-            "whole_panel", 0, 0, 319, 479, {0x00, 0x00, 0x01, 0x3F}, {0x00, 0x00, 0x01, 0xDF}},
-        WindowCase{"high_byte_first",
-                   0x0102,
-                   0x0304,
-                   0x0506,
-                   0x0708,
-                   {0x01, 0x02, 0x05, 0x06},
-                   {0x03, 0x04, 0x07, 0x08}},
-        WindowCase{"past_the_edge_not_clipped",
-                   315,
-                   475,
-                   325,
-                   485,
-                   {0x01, 0x3B, 0x01, 0x45},
-                   {0x01, 0xDB, 0x01, 0xE5}},
-        WindowCase{"end_before_start_sent_as_given",
-                   20,
-                   30,
-                   10,
-                   5,
-                   {0x00, 0x14, 0x00, 0x0A},
-                   {0x00, 0x1E, 0x00, 0x05}},
-        WindowCase{"largest",
-                   0xFFFF,
-                   0xFFFF,
-                   0xFFFF,
-                   0xFFFF,
-                   {0xFF, 0xFF, 0xFF, 0xFF},
-                   {0xFF, 0xFF, 0xFF, 0xFF}}),
+        WindowCase{"whole_panel", 0, 0, 319, 479,
+                   {0x00, 0x00, 0x01, 0x3F}, {0x00, 0x00, 0x01, 0xDF}},
+        WindowCase{"high_byte_first", 0x0102, 0x0304, 0x0506, 0x0708,
+                   {0x01, 0x02, 0x05, 0x06}, {0x03, 0x04, 0x07, 0x08}},
+        WindowCase{"past_the_edge_not_clipped", 315, 475, 325, 485,
+                   {0x01, 0x3B, 0x01, 0x45}, {0x01, 0xDB, 0x01, 0xE5}},
+        WindowCase{"end_before_start_sent_as_given", 20, 30, 10, 5,
+                   {0x00, 0x14, 0x00, 0x0A}, {0x00, 0x1E, 0x00, 0x05}},
+        WindowCase{"largest", 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+                   {0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF}}),
     [](const testing::TestParamInfo<WindowCase> &info) { return std::string(info.param.name); });
+// clang-format on
 
 struct ColourCase {
     uint16_t colour;

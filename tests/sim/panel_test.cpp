@@ -52,23 +52,12 @@ struct WindowCase {
 
 void PrintTo(const WindowCase &c, std::ostream *os) { *os << c.name; }
 
+// clang-format off
 const WindowCase kWindowCases[] = {
-    {"fills_left_to_right_top_to_bottom",
-     0x08,
-     10,
-     20,
-     11,
-     21,
-     4,
+    {"fills_left_to_right_top_to_bottom", 0x08, 10, 20, 11, 21, 4,
      {{10, 20, 1}, {11, 20, 2}, {10, 21, 3}, {11, 21, 4}}},
     {"wraps_to_window_start", 0x08, 5, 5, 6, 5, 3, {{5, 5, 3}, {6, 5, 2}}},
-    {"drops_past_last_column_and_row",
-     0x08,
-     318,
-     478,
-     320,
-     479,
-     6,
+    {"drops_past_last_column_and_row", 0x08, 318, 478, 320, 479, 6,
      {{318, 478, 1}, {319, 478, 2}, {318, 479, 4}, {319, 479, 5}}},
     {"drops_all_of_a_window_right_of_the_panel", 0x08, 320, 0, 321, 0, 2, {}},
     {"mirror_columns", 0x48, 0, 0, 1, 0, 2, {{319, 0, 1}, {318, 0, 2}}},
@@ -80,6 +69,7 @@ const WindowCase kWindowCases[] = {
     {"exchange_mirror_rows", 0xA8, 0, 0, 1, 0, 2, {{0, 479, 1}, {0, 478, 2}}},
     {"exchange_both_mirrors", 0xE8, 0, 0, 1, 0, 2, {{319, 479, 1}, {319, 478, 2}}},
 };
+// clang-format on
 
 class WindowTest : public testing::TestWithParam<WindowCase> {};
 
@@ -180,65 +170,42 @@ struct FaultCase {
 
 void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
 
+// clang-format off
 const FaultCase kFaultCases[] = {
     {"clean_start_up",
-     {{Step::reset_low},
-      W(10),
-      {Step::reset_high},
-      W(5),
-      C(0x11),
-      W(5),
-      C(0x36),
-      D({0x08}),
-      C(0x3A),
-      D({0x05}),
-      C(0x21),
-      C(0x29),
-      C(0x2A),
-      D({0, 0, 0, 9}),
-      C(0x2B),
-      D({0, 0, 0, 9}),
-      C(0x2C),
-      D({1, 2, 3, 4})},
+     {{Step::reset_low}, W(10), {Step::reset_high}, W(5), C(0x11), W(5), C(0x36), D({0x08}),
+      C(0x3A), D({0x05}), C(0x21), C(0x29), C(0x2A), D({0, 0, 0, 9}), C(0x2B), D({0, 0, 0, 9}),
+      C(0x2C), D({1, 2, 3, 4})},
      {}},
     {"data_without_command", {D({1, 2})}, {"0 ms: 2 data byte(s) without a command"}},
-    {"data_after_parameterless_command",
-     {C(0x29), D({1}), D({2})},
+    {"data_after_parameterless_command", {C(0x29), D({1}), D({2})},
      {"0 ms: command 0x29 takes 0 parameter byte(s), got more"}},
-    {"too_many_parameters",
-     {C(0x36), D({8, 8})},
+    {"too_many_parameters", {C(0x36), D({8, 8})},
      {"0 ms: command 0x36 takes 1 parameter byte(s), got more"}},
-    {"too_few_parameters",
-     {C(0x2A), D({0, 0, 0}), W(3), C(0x00)},
+    {"too_few_parameters", {C(0x2A), D({0, 0, 0}), W(3), C(0x00)},
      {"3 ms: command 0x2a takes 4 parameter byte(s), got 3"}},
     {"column_start_past_end",
      {C(0x3A), D({0x05}), C(0x2A), D({0, 5, 0, 4}), C(0x2C), D({0, 1}), D({0, 2})},
      {"0 ms: column start 5 past its end 4",
       "0 ms: pixel data into a window whose start is past its end: dropped"}},
     {"row_start_past_end", {C(0x2B), D({1, 0, 0, 255})}, {"0 ms: row start 256 past its end 255"}},
-    {"pixels_in_18_bit_mode",
-     {C(0x2C), D({1, 2, 3})},
+    {"pixels_in_18_bit_mode", {C(0x2C), D({1, 2, 3})},
      {"0 ms: pixel data while COLMOD is 0x66, not 16 bits per pixel: dropped"}},
-    {"odd_pixel_byte_count",
-     {C(0x3A), D({0x55}), C(0x2C), D({1, 2, 3}), W(1), C(0x00)},
+    {"odd_pixel_byte_count", {C(0x3A), D({0x55}), C(0x2C), D({1, 2, 3}), W(1), C(0x00)},
      {"1 ms: Memory Write ended inside a pixel (odd number of data bytes)"}},
-    {"bytes_while_reset_held",
-     {{Step::reset_low}, W(2), C(0x29), D({1, 2})},
+    {"bytes_while_reset_held", {{Step::reset_low}, W(2), C(0x29), D({1, 2})},
      {"2 ms: 1 byte(s) sent while the reset line is held low: ignored",
       "2 ms: 2 byte(s) sent while the reset line is held low: ignored"}},
-    {"command_too_soon_after_reset",
-     {{Step::reset_low}, W(10), {Step::reset_high}, W(4), C(0x11)},
+    {"command_too_soon_after_reset", {{Step::reset_low}, W(10), {Step::reset_high}, W(4), C(0x11)},
      {"14 ms: command 0x11 4 ms after reset release (needs 5 ms)"}},
-    {"command_too_soon_after_sleep_out",
-     {C(0x11), W(4), C(0x29)},
+    {"command_too_soon_after_sleep_out", {C(0x11), W(4), C(0x29)},
      {"4 ms: command 0x29 4 ms after Sleep Out (needs 5 ms)"}},
-    {"command_too_soon_after_software_reset",
-     {C(0x01), C(0x29)},
+    {"command_too_soon_after_software_reset", {C(0x01), C(0x29)},
      {"0 ms: command 0x29 0 ms after Software Reset (needs 5 ms)"}},
-    {"sleep_in_too_soon_after_sleep_out",
-     {C(0x11), W(119), C(0x10), W(5), C(0x00)},
+    {"sleep_in_too_soon_after_sleep_out", {C(0x11), W(119), C(0x10), W(5), C(0x00)},
      {"119 ms: Sleep In only 119 ms after Sleep Out (needs 120 ms)"}},
 };
+// clang-format on
 
 class FaultTest : public testing::TestWithParam<FaultCase> {};
 

@@ -598,6 +598,7 @@ int main(int argc, char **argv)
         const char *clean = "Schumacher Clean (xfonts-base)";
         const char *mono = "DejaVu Sans Mono (fonts-dejavu-core)";
         const char *mono_bold = "DejaVu Sans Mono Bold (fonts-dejavu-core)";
+        // clang-format off
         const AsciiFont ascii[] = {
             {"Font8", "font8", 5, 8, 0, 4, 95, true, {kMisc, "5x8.pcf.gz", Kind::Bitmap}, fixed},
             {"Font12",
@@ -661,12 +662,14 @@ int main(int argc, char **argv)
              {kDejaVu, "DejaVuSansMono-Bold.ttf", Kind::Outline},
              mono_bold},
         };
+        // clang-format on
         for (const AsciiFont &font : ascii) {
             const std::vector<Cell> cells = render_ascii(ft.lib, font);
             check_ascii(font, cells);
             write_file(outdir + "/" + font.unit + ".cpp", ascii_unit(font, cells));
         }
 
+        // clang-format off
         const CnFont cn[] = {
             {"Font12CN",
              "font12CN",
@@ -695,6 +698,7 @@ int main(int argc, char **argv)
              30 * 64,
              30 * 64},
         };
+        // clang-format on
         for (const CnFont &font : cn) {
             const std::vector<CnGlyph> glyphs = render_cn(ft.lib, font);
             check_cn(font, glyphs);
