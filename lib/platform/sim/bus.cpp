@@ -99,25 +99,25 @@ extern "C" {
 
 int wiringPiSetupGpio(void)
 {
-    Session session;
+    ModuleAccess guard;
     return failing(Fault::gpio) ? -1 : 0;
 }
 
 void pinMode(int pin, int mode)
 {
-    Session session;
+    ModuleAccess guard;
     trace("mode %d %s", pin, mode_name(mode));
 }
 
 void pullUpDnControl(int pin, int pud)
 {
-    Session session;
+    ModuleAccess guard;
     trace("pull %d %s", pin, pull_name(pud));
 }
 
 void digitalWrite(int pin, int value)
 {
-    Session session;
+    ModuleAccess guard;
     const bool level = value != 0;
     trace("write %d %d", pin, level ? 1 : 0);
     if (!valid_pin(pin))
@@ -131,7 +131,7 @@ void digitalWrite(int pin, int value)
 
 int digitalRead(int pin)
 {
-    Session session;
+    ModuleAccess guard;
     const int level = pin_level_of(pin) ? 1 : 0;
     trace("read %d %d", pin, level);
     return level;
@@ -139,13 +139,13 @@ int digitalRead(int pin)
 
 void pwmWrite(int pin, int value)
 {
-    Session session;
+    ModuleAccess guard;
     trace("pwm %d %d", pin, value);
 }
 
 int wiringPiSPISetup(int channel, int speed)
 {
-    Session session;
+    ModuleAccess guard;
     trace("spi-open %d %d", channel, speed);
     if (failing(Fault::spi) || channel < 0 || channel >= kSpiChannels)
         return -1;
@@ -155,7 +155,7 @@ int wiringPiSPISetup(int channel, int speed)
 
 int wiringPiSPIDataRW(int channel, unsigned char *data, int len)
 {
-    Session session;
+    ModuleAccess guard;
     if (len < 0 || (len > 0 && !data))
         return -1;
     const bool dc = pin_level_of(kPinLcdDc);
@@ -172,7 +172,7 @@ int wiringPiSPIDataRW(int channel, unsigned char *data, int len)
 
 int wiringPiI2CSetup(const int devId)
 {
-    Session session;
+    ModuleAccess guard;
     trace("i2c-open %02x", static_cast<unsigned>(devId) & 0xFFu);
     if (failing(Fault::i2c) || devId < 0 || devId > 0x7F)
         return -1;
@@ -183,7 +183,7 @@ int wiringPiI2CSetup(const int devId)
 
 int wiringPiI2CRead(int fd)
 {
-    Session session;
+    ModuleAccess guard;
     int value = -1;
     if (!failing(Fault::i2c_read) && i2c_device(fd) == lcdsim::kTouchAddress)
         value = touch_read();
@@ -196,7 +196,7 @@ int wiringPiI2CRead(int fd)
 
 int wiringPiI2CWrite(int fd, int data)
 {
-    Session session;
+    ModuleAccess guard;
     const uint8_t byte = static_cast<uint8_t>(data);
     trace_bytes("i2c-write", &byte, 1);
     if (i2c_device(fd) != lcdsim::kTouchAddress)
@@ -206,7 +206,7 @@ int wiringPiI2CWrite(int fd, int data)
 
 int wiringPiI2CWriteReg8(int fd, int reg, int data)
 {
-    Session session;
+    ModuleAccess guard;
     const uint8_t bytes[2] = {static_cast<uint8_t>(reg), static_cast<uint8_t>(data)};
     trace_bytes("i2c-write", bytes, 2);
     if (i2c_device(fd) != lcdsim::kTouchAddress)
@@ -216,7 +216,7 @@ int wiringPiI2CWriteReg8(int fd, int reg, int data)
 
 int wiringPiISR(int pin, int edgeType, void (*function)(void))
 {
-    Session session;
+    ModuleAccess guard;
     static constexpr const char *kEdgeNames[] = {"setup", "falling", "rising", "both"};
     const bool known = edgeType >= INT_EDGE_SETUP && edgeType <= INT_EDGE_BOTH;
     trace("isr %d %s", pin, known ? kEdgeNames[edgeType] : "other");

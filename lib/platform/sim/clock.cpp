@@ -61,8 +61,8 @@ using namespace lcdsim::detail;
 
 extern "C" void delay(unsigned int howLong)
 {
-    Session session;
-    Lock &lock = session.lock();
+    ModuleAccess guard;
+    Lock &lock = guard.lock();
     trace("delay %u", howLong);
     const uint64_t target = now() + howLong;
     for (;;) {

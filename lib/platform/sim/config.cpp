@@ -159,7 +159,7 @@ std::mutex &state_mutex()
     return *mutex;
 }
 
-Session::Session()
+ModuleAccess::ModuleAccess()
 {
     static std::once_flag loaded;
     std::call_once(loaded, load_environment);

@@ -20,26 +20,26 @@ void power_on()
 
 void reset()
 {
-    detail::Session session;
+    detail::ModuleAccess guard;
     detail::take_over();
     detail::power_on();
 }
 
 uint64_t now_ms()
 {
-    detail::Session session;
+    detail::ModuleAccess guard;
     return detail::now();
 }
 
 void inject(Fault fault)
 {
-    detail::Session session;
+    detail::ModuleAccess guard;
     detail::set_failing(fault);
 }
 
 int pin_level(int pin)
 {
-    detail::Session session;
+    detail::ModuleAccess guard;
     return detail::pin_level_of(pin) ? 1 : 0;
 }
 

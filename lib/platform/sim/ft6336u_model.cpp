@@ -206,7 +206,7 @@ namespace {
 
 void queue(const TouchEvent &event)
 {
-    detail::Session session;
+    detail::ModuleAccess guard;
     detail::take_over();
     detail::queue_touch_events({event});
 }
@@ -231,7 +231,7 @@ bool load_touch_script(const std::string &text, std::string *error)
             *error = message;
         return false;
     }
-    detail::Session session;
+    detail::ModuleAccess guard;
     detail::take_over();
     detail::queue_touch_events(events);
     return true;
@@ -239,7 +239,7 @@ bool load_touch_script(const std::string &text, std::string *error)
 
 void set_touch_registers(uint8_t reg, const std::vector<uint8_t> &bytes)
 {
-    detail::Session session;
+    detail::ModuleAccess guard;
     auto &t = detail::touch_state();
     for (uint8_t byte : bytes)
         t.registers[reg++] = byte;
@@ -247,26 +247,26 @@ void set_touch_registers(uint8_t reg, const std::vector<uint8_t> &bytes)
 
 uint8_t touch_register(uint8_t reg)
 {
-    detail::Session session;
+    detail::ModuleAccess guard;
     return detail::touch_state().registers[reg];
 }
 
 void set_report_period(uint32_t ms)
 {
-    detail::Session session;
+    detail::ModuleAccess guard;
     detail::touch_state().period_ms = ms > 0 ? ms : 1;
 }
 
 void pulse_touch_interrupt()
 {
-    detail::Session session;
-    detail::touch_interrupt_edge(session.lock(), false);
+    detail::ModuleAccess guard;
+    detail::touch_interrupt_edge(guard.lock(), false);
 }
 
 void wait_for_interrupts()
 {
-    detail::Session session;
-    detail::wait_for_edge(session.lock(), detail::last_queued_edge());
+    detail::ModuleAccess guard;
+    detail::wait_for_edge(guard.lock(), detail::last_queued_edge());
 }
 
 }  // namespace lcdsim

@@ -1,7 +1,7 @@
 /*
  * Shared between the units of the emulated module; not for its users.
  * One lock guards all emulated hardware: every entry point, from platform.h
- * or the control API, holds it through a Session, and the functions below
+ * or the control API, holds it through a ModuleAccess, and the functions below
  * expect it held unless they say otherwise.
  */
 #ifndef LCDKIT_SIM_INTERNAL_H
@@ -32,10 +32,10 @@ using Lock = std::unique_lock<std::mutex>;
 
 std::mutex &state_mutex();
 
-class Session {
+class ModuleAccess {
 public:
     // Reads the environment on the first call of the process.
-    Session();
+    ModuleAccess();
     Lock &lock() { return lock_; }
 
 private:

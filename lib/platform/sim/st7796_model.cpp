@@ -356,7 +356,7 @@ using detail::panel_state;
 
 PanelState panel()
 {
-    detail::Session session;
+    detail::ModuleAccess guard;
     const auto &p = panel_state();
     return {p.in_reset, p.sleeping, p.display_on, p.inverted,
             p.madctl,   p.colmod,   p.x_start,    p.x_end,
@@ -365,7 +365,7 @@ PanelState panel()
 
 std::vector<uint16_t> frame()
 {
-    detail::Session session;
+    detail::ModuleAccess guard;
     return panel_state().frame;
 }
 
@@ -391,13 +391,13 @@ uint16_t seen_through_glass(uint16_t color, const detail::Panel &p)
 
 uint16_t pixel(int x, int y)
 {
-    detail::Session session;
+    detail::ModuleAccess guard;
     return on_panel(x, y) ? panel_state().frame[static_cast<size_t>(y * kPanelWidth + x)] : 0;
 }
 
 uint16_t glass(int x, int y)
 {
-    detail::Session session;
+    detail::ModuleAccess guard;
     const auto &p = panel_state();
     return on_panel(x, y) ? seen_through_glass(p.frame[static_cast<size_t>(y * kPanelWidth + x)], p)
                           : 0;
@@ -405,7 +405,7 @@ uint16_t glass(int x, int y)
 
 std::vector<uint16_t> glass_frame()
 {
-    detail::Session session;
+    detail::ModuleAccess guard;
     const auto &p = panel_state();
     std::vector<uint16_t> image(p.frame.size());
     for (size_t i = 0; i < image.size(); ++i)
@@ -415,13 +415,13 @@ std::vector<uint16_t> glass_frame()
 
 std::vector<Command> commands()
 {
-    detail::Session session;
+    detail::ModuleAccess guard;
     return panel_state().commands;
 }
 
 std::vector<std::string> fault_log()
 {
-    detail::Session session;
+    detail::ModuleAccess guard;
     return panel_state().fault_log;
 }
 

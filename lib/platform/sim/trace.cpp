@@ -94,13 +94,13 @@ namespace lcdsim {
 
 std::vector<std::string> trace()
 {
-    detail::Session session;
+    detail::ModuleAccess guard;
     return detail::trace_state().lines;
 }
 
 void clear_trace()
 {
-    detail::Session session;
+    detail::ModuleAccess guard;
     detail::clear_trace_lines();
 }
 
