@@ -6,7 +6,8 @@
  * stream; nothing is allocated and nothing is kept between calls.
  *
  * The records are laid out as in the file: packed, little-endian. They are
- * filled from bytes with memcpy, never read through a misaligned pointer.
+ * decoded field by field from the file's bytes, never read through a
+ * misaligned pointer.
  */
 #ifndef LCDKIT_GUI_BMP_H
 #define LCDKIT_GUI_BMP_H
