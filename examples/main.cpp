@@ -6,13 +6,13 @@
 #include "DEV_Config.h"
 #include "ft6336u.h"
 #include "st7796.h"
+#include "touch_square.h"
 
 namespace {
 
 constexpr uint16_t kRed = 0xF800;
 constexpr uint16_t kHalfGreen = 0x0400;
 constexpr uint32_t kFillPauseMs = 1000;
-constexpr uint16_t kSquareReach = 10;  // far corner offset: 11 x 11 with both corners
 constexpr uint32_t kPollMs = 10;
 
 }  // namespace
@@ -40,8 +40,8 @@ int main()
             const uint16_t x = touch_data.coords[0].x;
             const uint16_t y = touch_data.coords[0].y;
             std::printf("x: %d, y: %d \r\n", x, y);
-            st7796_draw_rectangle(x, y, static_cast<uint16_t>(x + kSquareReach),
-                                  static_cast<uint16_t>(y + kSquareReach), kRed);
+            const TouchSquare square = touch_square(x, y);
+            st7796_draw_rectangle(square.x_start, square.y_start, square.x_end, square.y_end, kRed);
         }
         DEV_Delay_ms(kPollMs);
     }
