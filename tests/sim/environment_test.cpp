@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -138,6 +139,19 @@ TEST_F(Environment, DefaultRunEndIsScriptEndPlus100)
                                         "120 edge 4 falling", "130 edge 4 falling"}));
 }
 
+// The run end after a script at the very end of time saturates, not wraps.
+TEST_F(Environment, ScriptAtTheEndOfTimeDoesNotEndTheRunEarly)
+{
+    const std::string script = write_file(temp("touches"), "18446744073709551600 5 5\n");
+    EXPECT_EXIT(
+        {
+            setenv("LCDSIM_TOUCHES", script.c_str(), 1);
+            delay(1000000);
+            std::_Exit(7);
+        },
+        testing::ExitedWithCode(7), "");
+}
+
 TEST_F(Environment, BareRunPlaysTheBuiltInFigureThenEnds)
 {
     const std::string trace = temp("trace");
@@ -198,7 +212,16 @@ TEST_F(Environment, RealtimeDelaySleeps)
             const auto start = std::chrono::steady_clock::now();
             delay(30);
             const auto slept = std::chrono::steady_clock::now() - start;
-            std::_Exit(slept >= std::chrono::milliseconds(30) && lcdsim::now_ms() >= 30 ? 7 : 1);
+            // Started part-way through a millisecond, a short delay is still whole.
+            auto shortest = std::chrono::steady_clock::duration::max();
+            for (int i = 0; i < 20; ++i) {
+                const auto before = std::chrono::steady_clock::now();
+                delay(1);
+                shortest = std::min(shortest, std::chrono::steady_clock::now() - before);
+            }
+            const bool whole = shortest >= std::chrono::milliseconds(1);
+            std::_Exit(
+                slept >= std::chrono::milliseconds(30) && whole && lcdsim::now_ms() >= 30 ? 7 : 1);
         },
         testing::ExitedWithCode(7), "");
 }

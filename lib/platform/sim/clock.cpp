@@ -36,6 +36,17 @@ uint64_t now()
         std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
+uint64_t deadline_after(uint64_t ms)
+{
+    Clock &c = clock_state();
+    if (!realtime())
+        return c.virtual_ms + ms;
+    // From the next whole millisecond, so a real delay is never shorter.
+    auto elapsed = SteadyClock::now() - c.epoch;
+    const auto started = std::chrono::ceil<std::chrono::milliseconds>(elapsed).count();
+    return static_cast<uint64_t>(started) + ms;
+}
+
 void reset_clock()
 {
     Clock &c = clock_state();
@@ -64,7 +75,7 @@ extern "C" void delay(unsigned int howLong)
     ModuleAccess guard;
     Lock &lock = guard.lock();
     trace("delay %u", howLong);
-    const uint64_t target = now() + howLong;
+    const uint64_t target = deadline_after(howLong);
     for (;;) {
         uint64_t next = target;
         if (auto touch = touch_next_event_ms())

@@ -123,7 +123,9 @@ void load_environment()
     const char *script_path = variable("LCDSIM_TOUCHES");
     std::vector<TouchEvent> script =
         script_path ? read_touch_script(script_path) : builtin_touch_script();
-    parsed.default_end = (script.empty() ? 0 : script.back().at_ms) + kRunTailMs;
+    // A script's last time may be anything up to 2^64 - 1: saturate.
+    const uint64_t last = script.empty() ? 0 : script.back().at_ms;
+    parsed.default_end = last > UINT64_MAX - kRunTailMs ? UINT64_MAX : last + kRunTailMs;
     if (const char *value = variable("LCDSIM_PNG")) {
         // Fail now rather than after the whole run.
         if (std::FILE *probe = std::fopen(value, "wb"))

@@ -60,6 +60,8 @@ void take_over();
 
 // ---- clock (clock.cpp)
 uint64_t now();
+// The emulated time ms from now; in real time at least ms of real time away.
+uint64_t deadline_after(uint64_t ms);
 void reset_clock();
 // Virtual time jumps there; real time sleeps there with the lock released.
 void advance_to(Lock &lock, uint64_t ms);
