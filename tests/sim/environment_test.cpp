@@ -152,6 +152,23 @@ TEST_F(Environment, ScriptAtTheEndOfTimeDoesNotEndTheRunEarly)
         testing::ExitedWithCode(7), "");
 }
 
+// A long interactive run must not grow: the trace stays in memory only
+// once a test drives the module.
+TEST_F(Environment, TraceIsKeptInMemoryOnlyOnceATestTakesOver)
+{
+    EXPECT_EXIT(
+        {
+            setenv("LCDSIM_RUN_MS", "0", 1);
+            delay(10);
+            const bool none_alone = lcdsim::trace().empty();
+            lcdsim::reset();
+            delay(10);
+            std::_Exit(none_alone && lcdsim::trace() == std::vector<std::string>{"0 delay 10"} ? 7
+                                                                                               : 1);
+        },
+        testing::ExitedWithCode(7), "");
+}
+
 TEST_F(Environment, BareRunPlaysTheBuiltInFigureThenEnds)
 {
     const std::string trace = temp("trace");

@@ -192,6 +192,7 @@ void take_over()
         return;
     taken_over = true;
     drop_touch_events();
+    keep_trace_lines();
 }
 
 void end_run(Lock &lock)

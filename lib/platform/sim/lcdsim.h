@@ -80,7 +80,9 @@ enum class Fault { gpio, spi, i2c, i2c_read };
 void inject(Fault fault);
 
 // ---- trace ----
-// Bus trace lines in the documented format, without newlines.
+// Bus trace lines in the documented format, without newlines. Kept from the
+// first reset() or touch call on: a program run by itself keeps none in
+// memory (LCDSIM_TRACE writes them to a file).
 std::vector<std::string> trace();
 void clear_trace();
 

@@ -72,6 +72,8 @@ void trace(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void trace_bytes(const char *head, const uint8_t *data, size_t len);
 bool open_trace_file(const std::string &path, std::string *error);
 void flush_trace();
+// From now on trace lines are kept for trace(), as a test takes over.
+void keep_trace_lines();
 void clear_trace_lines();
 
 // ---- GPIO lines (bus.cpp)

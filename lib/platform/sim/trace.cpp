@@ -1,5 +1,6 @@
-// The bus trace: kept in memory for trace() and, with LCDSIM_TRACE, written
-// to a file as the events happen (flushed at every delay and at exit).
+// The bus trace: with LCDSIM_TRACE written to a file as the events happen
+// (flushed at every delay and at exit), and kept in memory for trace() once
+// a test drives the module, so a long interactive run does not grow.
 #include "sim_internal.h"
 
 #include <cerrno>
@@ -17,6 +18,7 @@ struct FileCloser {
 };
 
 struct Trace {
+    bool keep_lines = false;
     std::vector<std::string> lines;
     std::unique_ptr<std::FILE, FileCloser> file;
 };
@@ -34,7 +36,8 @@ void add_line(std::string line)
         std::fputs(line.c_str(), t.file.get());
         std::fputc('\n', t.file.get());
     }
-    t.lines.push_back(std::move(line));
+    if (t.keep_lines)
+        t.lines.push_back(std::move(line));
 }
 
 std::string time_prefix()
@@ -85,6 +88,8 @@ void flush_trace()
     if (auto &file = trace_state().file)
         std::fflush(file.get());
 }
+
+void keep_trace_lines() { trace_state().keep_lines = true; }
 
 void clear_trace_lines() { trace_state().lines.clear(); }
 
