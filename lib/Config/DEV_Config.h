@@ -57,7 +57,10 @@ bool DEV_I2C_Init(uint8_t Add);
  * false if a transaction failed (the bytes from there on are not stored). */
 bool I2C_Read_nByte(uint8_t Reg_addr, uint8_t *value, uint32_t Length);
 /* Register address high byte first in one transaction, then each of the
- * Length bytes in a one-byte transaction of its own; false on failure. */
+ * Length bytes in a one-byte transaction of its own; false on failure. The
+ * wiringPi calls carry at most two bytes a transaction, so a device that
+ * takes data only in the same transaction as its register address cannot be
+ * written this way. */
 bool I2C_Write_nByte(uint16_t Reg_addr, const uint8_t *value, uint32_t Length);
 
 #ifdef __cplusplus
