@@ -27,19 +27,28 @@ for group in "$@"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+# A package named pkg:arch (a cross build's library) needs its architecture enabled.
+new_archs=()
+for pkg in "${missing[@]}"; do
+    arch=${pkg#*:}
+    if [ "$arch" != "$pkg" ] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+        new_archs+=("$arch")
+    fi
+done
+
 if [ "$(id -u)" -eq 0 ]; then
     echo "install-deps: installing ${missing[*]}"
-    # A package named pkg:arch (a cross build's library) needs its architecture enabled.
-    for pkg in "${missing[@]}"; do
-        arch=${pkg#*:}
-        if [ "$arch" != "$pkg" ] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
-            dpkg --add-architecture "$arch"
-        fi
+    for arch in "${new_archs[@]}"; do
+        dpkg --add-architecture "$arch"
     done
     apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 else
+    enable=""
+    for arch in "${new_archs[@]}"; do
+        enable+="sudo dpkg --add-architecture $arch && "
+    done
     echo "Missing packages: ${missing[*]}" >&2
-    echo "Install them with: sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+    echo "Install them with: ${enable}sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
     exit 1
 fi
