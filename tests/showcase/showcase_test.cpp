@@ -10,11 +10,11 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "bmp_file.h"
 #include "checksum.h"
 #include "child_process.h"
 #include "panel_snapshot.h"
@@ -95,36 +95,6 @@ Picture read_bmp24(const std::string &path)
         }
     }
     return picture;
-}
-
-// A 24-bit BMP file of one colour.
-void write_bmp24(const std::string &path, unsigned width, unsigned height, uint8_t red,
-                 uint8_t green, uint8_t blue)
-{
-    const unsigned stride = (width * 3 + 3) / 4 * 4;
-    std::string bytes(54 + stride * height, '\0');
-    auto put32 = [&bytes](std::size_t at, uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            bytes[at + i] = static_cast<char>(value >> (8 * i));
-    };
-    bytes[0] = 'B';
-    bytes[1] = 'M';
-    put32(2, static_cast<uint32_t>(bytes.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, width);
-    put32(22, height);
-    bytes[26] = 1;
-    bytes[28] = 24;
-    for (unsigned y = 0; y < height; ++y) {
-        for (unsigned x = 0; x < width; ++x) {
-            const std::size_t at = 54 + y * stride + 3 * x;
-            bytes[at] = static_cast<char>(blue);
-            bytes[at + 1] = static_cast<char>(green);
-            bytes[at + 2] = static_cast<char>(red);
-        }
-    }
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 uint16_t at(const PanelSnapshot &snapshot, const Window &window, unsigned x, unsigned y)
@@ -213,7 +183,12 @@ TEST(Showcase, PictureBesideTheProgramComesFirst)
     const std::string program = dir.path("showcase_sim");
     std::filesystem::copy_file(SHOWCASE_PATH, program);
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-    write_bmp24(dir.path("showcase.bmp"), 3, 2, 0xFF, 0x00, 0x00);
+    bmptest::Bmp red;
+    red.width = 3;
+    red.height = 2;
+    red.rows.assign(2, bmptest::bgr({{0xFF, 0, 0}, {0xFF, 0, 0}, {0xFF, 0, 0}}));
+    const std::vector<uint8_t> bmp = red.bytes();
+    dir.file("showcase.bmp", std::string(bmp.begin(), bmp.end()));
 
     const ShowcaseRun run = run_showcase(dir, {}, program);
     EXPECT_EQ(run.status, 0);
