@@ -7,6 +7,13 @@ CMAKE_FLAGS ?=
 
 all: build
 
+# $(call suite,<build dir>,<cmake flags>): configures, builds, runs every test.
+define suite
+	cmake -S . -B $(1) $(2) $(CMAKE_FLAGS)
+	cmake --build $(1) -j $(JOBS)
+	ctest --test-dir $(1) --output-on-failure -j $(JOBS)
+endef
+
 deps:
 	@tools/install-deps.sh base
 
@@ -20,9 +27,7 @@ test: build
 # The whole suite under ThreadSanitizer: the touch interrupt runs on a thread
 # of its own.
 tsan-test: deps
-	cmake -S . -B build-tsan -DLCDKIT_SANITIZE=thread $(CMAKE_FLAGS)
-	cmake --build build-tsan -j $(JOBS)
-	ctest --test-dir build-tsan --output-on-failure -j $(JOBS)
+	$(call suite,build-tsan,-DLCDKIT_SANITIZE=thread)
 
 demo: build
 	LCDSIM_PNG=$(CURDIR)/$(BUILD)/panel.png $(BUILD)/examples/touch_demo_sim
@@ -90,9 +95,7 @@ fuzz:
 CROSS_BUILD ?= build-armhf
 cross-test:
 	@tools/install-deps.sh base cross
-	cmake -S . -B $(CROSS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/armhf.cmake $(CMAKE_FLAGS)
-	cmake --build $(CROSS_BUILD) -j $(JOBS)
-	ctest --test-dir $(CROSS_BUILD) --output-on-failure -j $(JOBS)
+	$(call suite,$(CROSS_BUILD),-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/armhf.cmake)
 
 # Our sources, without the generated data, which keeps its generators' layout.
 FORMATTED = $(shell git ls-files '*.cpp' '*.h' '*.c' | \
