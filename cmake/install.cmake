@@ -35,8 +35,10 @@ lcdkit_install(lcdkit_icons icons HEADERS ${PROJECT_SOURCE_DIR}/examples/image.h
 lcdkit_install(lcdkit_hw hw HEADERS ${PROJECT_SOURCE_DIR}/lib/Config/DEV_Config.h
     ${PROJECT_SOURCE_DIR}/lib/lcd/st7796.h ${PROJECT_SOURCE_DIR}/lib/lcd/ft6336u.h)
 lcdkit_install(lcdkit_platform_sim platform_sim
-    HEADERS ${PROJECT_SOURCE_DIR}/lib/platform/platform.h ${PROJECT_SOURCE_DIR}/lib/platform/sim/lcdsim.h)
-lcdkit_install(lcdkit_platform_linux platform_linux HEADERS ${PROJECT_SOURCE_DIR}/lib/platform/platform.h)
+    HEADERS ${PROJECT_SOURCE_DIR}/lib/platform/platform.h ${PROJECT_SOURCE_DIR}/lib/platform/platform_ext.h
+    ${PROJECT_SOURCE_DIR}/lib/platform/sim/lcdsim.h)
+lcdkit_install(lcdkit_platform_linux platform_linux HEADERS ${PROJECT_SOURCE_DIR}/lib/platform/platform.h
+    ${PROJECT_SOURCE_DIR}/lib/platform/platform_ext.h)
 
 install(EXPORT lcdkitTargets NAMESPACE lcdkit:: DESTINATION ${LCDKIT_INSTALL_CMAKEDIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/install/lcdkitConfig.cmake.in

@@ -243,4 +243,81 @@ TEST_F(Environment, RealtimeDelaySleeps)
         testing::ExitedWithCode(7), "");
 }
 
+// The trace of a program that sleeps 100 ms at a time until the run ends.
+void sleep_in_steps_until_the_end()
+{
+    for (;;)
+        delay(100);
+}
+
+TEST_F(Environment, ProgramDefaultReplacesTheBuiltInScriptAndItsEnd)
+{
+    const std::string trace = temp("trace");
+    EXPECT_EXIT(
+        {
+            lcdsim::set_program_default("100 5 5\n110 up\n", 300);
+            setenv("LCDSIM_TRACE", trace.c_str(), 1);
+            sleep_in_steps_until_the_end();
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(lines_of(trace),
+              (std::vector<std::string>{"0 delay 100", "100 edge 4 falling", "100 delay 100",
+                                        "110 edge 4 falling", "200 delay 100"}));
+}
+
+TEST_F(Environment, EnvironmentWinsOverTheProgramDefault)
+{
+    const std::string script = write_file(temp("touches"), "20 5 5\n30 up\n");
+    struct Case {
+        const char *variable;
+        std::string value;
+        std::vector<std::string> trace;
+    } cases[] = {
+        {"LCDSIM_RUN_MS",
+         "150",
+         {"0 delay 100", "100 edge 4 falling", "100 delay 100", "110 edge 4 falling"}},
+        // The environment's script brings its own end: its last line + 100 ms.
+        {"LCDSIM_TOUCHES",
+         script,
+         {"0 delay 100", "20 edge 4 falling", "30 edge 4 falling", "100 delay 100"}},
+    };
+    for (const Case &c : cases) {
+        const std::string trace = temp("trace");
+        EXPECT_EXIT(
+            {
+                lcdsim::set_program_default("100 5 5\n110 up\n", 300);
+                setenv(c.variable, c.value.c_str(), 1);
+                setenv("LCDSIM_TRACE", trace.c_str(), 1);
+                sleep_in_steps_until_the_end();
+            },
+            testing::ExitedWithCode(0), "")
+            << c.variable;
+        EXPECT_EQ(lines_of(trace), c.trace) << c.variable;
+    }
+}
+
+TEST_F(Environment, BadProgramDefaultEndsTheRunWithStatus2)
+{
+    EXPECT_EXIT(
+        {
+            lcdsim::set_program_default("10 5 5\n5 up\n");
+            wiringPiSetupGpio();
+        },
+        testing::ExitedWithCode(2),
+        "^lcdsim: the program's default touch script: line 2: time 5 is before the previous "
+        "line's 10\n$");
+}
+
+TEST_F(Environment, MillisIsTheEmulatedClock)
+{
+    EXPECT_EXIT(
+        {
+            setenv("LCDSIM_RUN_MS", "0", 1);
+            const unsigned int start = millis();
+            delay(250);
+            std::_Exit(start == 0 && millis() == 250 ? 7 : 1);
+        },
+        testing::ExitedWithCode(7), "");
+}
+
 }  // namespace

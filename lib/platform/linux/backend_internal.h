@@ -17,6 +17,9 @@ int write_file(const std::string &path, const std::string &text);
 // Paths of the entries of dir named prefix + a number, by that number.
 std::vector<std::string> list_numbered_entries(const std::string &dir, std::string_view prefix);
 
+// millis() counts from here (delay.cpp); wiringPiSetupGpio calls it.
+void start_clock();
+
 // GPIO 18 through the PWM channel (pwm.cpp), for pinMode and friends.
 // Finds, exports and enables the channel once; false if there is none or it
 // failed (a failure is reported, an absent chip is not).

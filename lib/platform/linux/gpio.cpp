@@ -283,6 +283,7 @@ extern "C" int wiringPiSetupGpio(void)
         return -1;
     }
     g_chip = {opened[*chosen].first, chips[*chosen].path, opened[*chosen].second};
+    start_clock();
     return 0;
 }
 

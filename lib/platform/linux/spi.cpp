@@ -2,6 +2,7 @@
 #include "backend_internal.h"
 #include "linux_backend.h"
 #include "platform.h"
+#include "platform_ext.h"
 
 #include <array>
 #include <cerrno>
@@ -41,6 +42,28 @@ struct Channel {
 };
 std::array<Channel, 2> g_channels;  // chip selects 0 and 1 of SPI0
 
+Channel &channel_of(int channel) { return g_channels[static_cast<std::size_t>(channel & 1)]; }
+
+// One message of one transfer; rx null for a write-only transfer.
+bool transfer_once(Channel &ch, const unsigned char *tx, unsigned char *rx, std::size_t len,
+                   bool keep_selected)
+{
+    spi_ioc_transfer transfer{};
+    transfer.tx_buf = reinterpret_cast<std::uintptr_t>(tx);
+    transfer.rx_buf = reinterpret_cast<std::uintptr_t>(rx);
+    transfer.len = static_cast<std::uint32_t>(len);
+    transfer.speed_hz = ch.speed_hz;
+    transfer.bits_per_word = 8;
+    transfer.cs_change = keep_selected;
+    if (::ioctl(ch.fd, SPI_IOC_MESSAGE(1), &transfer) >= 0)
+        return true;
+    if (!ch.failure_reported) {
+        ch.failure_reported = true;
+        report(Device::spi, ch.path, "transfer failed (not reported again)", errno);
+    }
+    return false;
+}
+
 }  // namespace
 
 }  // namespace lcdkit::linux_hw
@@ -49,7 +72,7 @@ using namespace lcdkit::linux_hw;
 
 extern "C" int wiringPiSPISetup(int channel, int speed)
 {
-    Channel &ch = g_channels[static_cast<std::size_t>(channel & 1)];
+    Channel &ch = channel_of(channel);
     const std::string path = dev_dir() + "/spidev0." + std::to_string(channel & 1);
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
@@ -77,29 +100,35 @@ extern "C" int wiringPiSPISetup(int channel, int speed)
 
 extern "C" int wiringPiSPIDataRW(int channel, unsigned char *data, int len)
 {
-    Channel &ch = g_channels[static_cast<std::size_t>(channel & 1)];
+    Channel &ch = channel_of(channel);
     if (ch.fd < 0 || len < 0)
         return -1;
     const auto total = static_cast<std::size_t>(len);
     const std::size_t count = spi_message_count(total, ch.bufsiz);
     for (std::size_t i = 0; i < count; ++i) {
         const SpiMessage message = spi_message(total, ch.bufsiz, i);
-        spi_ioc_transfer transfer{};
-        transfer.tx_buf = reinterpret_cast<std::uintptr_t>(data + message.offset);
-        transfer.rx_buf = transfer.tx_buf;
-        transfer.len = static_cast<std::uint32_t>(message.length);
-        transfer.speed_hz = ch.speed_hz;
-        transfer.bits_per_word = 8;
         // Keeps the chip selected into the next message, so the whole
         // buffer is one selection as the caller asked.
-        transfer.cs_change = i + 1 < count;
-        if (::ioctl(ch.fd, SPI_IOC_MESSAGE(1), &transfer) < 0) {
-            if (!ch.failure_reported) {
-                ch.failure_reported = true;
-                report(Device::spi, ch.path, "transfer failed (not reported again)", errno);
-            }
+        unsigned char *part = data + message.offset;
+        if (!transfer_once(ch, part, part, message.length, i + 1 < count))
             return -1;
-        }
     }
     return len;
 }
+
+extern "C" size_t lcdkit_spi_max_transfer(int channel)
+{
+    const Channel &ch = channel_of(channel);
+    return ch.fd >= 0 ? ch.bufsiz : spi_bufsiz();
+}
+
+extern "C" int lcdkit_spi_write(int channel, const unsigned char *data, size_t len)
+{
+    Channel &ch = channel_of(channel);
+    if (ch.fd < 0 || len > ch.bufsiz || !transfer_once(ch, data, nullptr, len, false))
+        return -1;
+    return static_cast<int>(len);
+}
+
+// Every write goes out as it is made: nothing is queued.
+extern "C" int lcdkit_spi_flush(int channel) { return channel_of(channel).fd >= 0 ? 0 : -1; }

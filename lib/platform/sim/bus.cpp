@@ -1,6 +1,7 @@
 // The Pi side of the module: GPIO lines, PWM, the SPI channels and the I2C
 // handles, with every call traced. The lines feed the two controller models.
 #include "platform.h"
+#include "platform_ext.h"
 #include "sim_internal.h"
 
 #include <cstring>
@@ -10,7 +11,8 @@ namespace {
 
 constexpr uint8_t kMisoIdle = 0xFF;  // nothing drives MISO: the line idles high
 constexpr int kSpiChannels = 2;
-constexpr int kFirstI2cHandle = 3;  // like a file descriptor after stdin/out/err
+constexpr size_t kSpiBufsiz = 4096;  // spidev's default limit per transfer
+constexpr int kFirstI2cHandle = 3;   // like a file descriptor after stdin/out/err
 
 struct Bus {
     // Every line idles high: the module pulls its reset lines and TP_INT up,
@@ -66,6 +68,22 @@ int i2c_device(int fd)
     if (index < 0 || index >= static_cast<int>(addresses.size()))
         return -1;
     return addresses[static_cast<size_t>(index)];
+}
+
+// One transfer as the panel sees it; false for a channel that is not open.
+bool spi_transfer(int channel, const uint8_t *data, size_t len)
+{
+    if (len > 0 && !data)
+        return false;
+    const bool dc = pin_level_of(kPinLcdDc);
+    char head[48];
+    std::snprintf(head, sizeof head, "spi %d dc=%d %zu", channel, dc ? 1 : 0, len);
+    trace_bytes(head, data, len);
+    if (channel < 0 || channel >= kSpiChannels || !bus().spi_open[channel])
+        return false;
+    if (channel == kPanelSpiChannel)
+        panel_transfer(dc, data, len);
+    return true;
 }
 
 }  // namespace
@@ -156,18 +174,31 @@ int wiringPiSPISetup(int channel, int speed)
 int wiringPiSPIDataRW(int channel, unsigned char *data, int len)
 {
     ModuleAccess guard;
-    if (len < 0 || (len > 0 && !data))
+    if (len < 0 || !spi_transfer(channel, data, static_cast<size_t>(len)))
         return -1;
-    const bool dc = pin_level_of(kPinLcdDc);
-    char head[48];
-    std::snprintf(head, sizeof head, "spi %d dc=%d %d", channel, dc ? 1 : 0, len);
-    trace_bytes(head, data, static_cast<size_t>(len));
-    if (channel < 0 || channel >= kSpiChannels || !bus().spi_open[channel])
-        return -1;
-    if (channel == kPanelSpiChannel)
-        panel_transfer(dc, data, static_cast<size_t>(len));
     std::memset(data, kMisoIdle, static_cast<size_t>(len));
     return len;
+}
+
+size_t lcdkit_spi_max_transfer(int channel)
+{
+    (void)channel;
+    return kSpiBufsiz;
+}
+
+int lcdkit_spi_write(int channel, const unsigned char *data, size_t len)
+{
+    ModuleAccess guard;
+    if (len > kSpiBufsiz || !spi_transfer(channel, data, len))
+        return -1;
+    return static_cast<int>(len);
+}
+
+// Nothing is queued: every write reaches the panel model as it is made.
+int lcdkit_spi_flush(int channel)
+{
+    ModuleAccess guard;
+    return channel >= 0 && channel < kSpiChannels && bus().spi_open[channel] ? 0 : -1;
 }
 
 int wiringPiI2CSetup(const int devId)

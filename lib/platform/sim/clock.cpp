@@ -91,3 +91,10 @@ extern "C" void delay(unsigned int howLong)
     }
     flush_trace();
 }
+
+// The emulated clock from power-on, when the program starts too.
+extern "C" unsigned int millis(void)
+{
+    ModuleAccess guard;
+    return static_cast<unsigned int>(now());
+}

@@ -82,6 +82,29 @@ void parse_failures(const char *text, Config &c)
     }
 }
 
+struct ProgramDefault {
+    std::string touch_script;
+    std::optional<uint64_t> run_ms;
+};
+
+// Filled by static initialisers, before anything else reads the environment.
+std::optional<ProgramDefault> &program_default()
+{
+    static std::optional<ProgramDefault> defaults;
+    return defaults;
+}
+
+std::vector<TouchEvent> default_touch_script()
+{
+    if (!program_default())
+        return builtin_touch_script();
+    std::vector<TouchEvent> events;
+    std::string error;
+    if (!parse_touch_script(program_default()->touch_script, &events, &error))
+        bad_environment("the program's default touch script: " + error);
+    return events;
+}
+
 std::vector<TouchEvent> read_touch_script(const char *path)
 {
     std::ifstream file(path);
@@ -122,10 +145,14 @@ void load_environment()
         parsed.run_ms = parse_run_ms(value);
     const char *script_path = variable("LCDSIM_TOUCHES");
     std::vector<TouchEvent> script =
-        script_path ? read_touch_script(script_path) : builtin_touch_script();
+        script_path ? read_touch_script(script_path) : default_touch_script();
     // A script's last time may be anything up to 2^64 - 1: saturate.
     const uint64_t last = script.empty() ? 0 : script.back().at_ms;
     parsed.default_end = last > UINT64_MAX - kRunTailMs ? UINT64_MAX : last + kRunTailMs;
+    if (!script_path && program_default() && program_default()->run_ms) {
+        const uint64_t run_ms = *program_default()->run_ms;
+        parsed.default_end = run_ms == 0 ? std::nullopt : std::optional<uint64_t>(run_ms);
+    }
     if (const char *value = variable("LCDSIM_PNG")) {
         // Fail now rather than after the whole run.
         if (std::FILE *probe = std::fopen(value, "wb"))
@@ -203,3 +230,12 @@ void end_run(Lock &lock)
 }
 
 }  // namespace lcdsim::detail
+
+namespace lcdsim {
+
+void set_program_default(std::string touch_script, std::optional<uint64_t> run_ms)
+{
+    detail::program_default() = detail::ProgramDefault{std::move(touch_script), run_ms};
+}
+
+}  // namespace lcdsim

@@ -7,6 +7,7 @@
 #define LCDKIT_LCDSIM_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,18 @@ void reset();
 
 // Emulated time in milliseconds since power-on (or the last reset()).
 uint64_t now_ms();
+
+// ---- a program's own default ----
+// A program that shows something of its own (a clock, a gesture demo)
+// replaces the built-in touch script, which draws the touch demo's figure,
+// and the run end that follows it: by default the run ends 100 ms after the
+// script's last line; run_ms, if given, is the emulated time at which it
+// ends instead (0: never). LCDSIM_TOUCHES and LCDSIM_RUN_MS still win.
+// Call it before the program's first call into the emulator: from a static
+// initialiser of a source file linked into the program's _sim build only,
+// so the Pi build stays free of the emulator. A script with an error ends
+// the run at start with status 2 and a line naming it.
+void set_program_default(std::string touch_script, std::optional<uint64_t> run_ms = {});
 
 // ---- ST7796 ----
 struct PanelState {
