@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform.h"
+#include "platform_ext.h"
 
 uint32_t fd = 0;
 
@@ -91,6 +94,19 @@ void DEV_SPI_Write_nByte(const uint8_t *pData, uint32_t Len)
         sent += chunk;
     }
 }
+
+uint32_t DEV_SPI_Max_Transfer(void)
+{
+    const size_t limit = lcdkit_spi_max_transfer(DEV_SPI_CHANNEL);
+    return static_cast<uint32_t>(std::min<size_t>(limit, UINT32_MAX));
+}
+
+void DEV_SPI_Write_Transfer(const uint8_t *pData, uint32_t Len)
+{
+    lcdkit_spi_write(DEV_SPI_CHANNEL, pData, Len);
+}
+
+void DEV_SPI_Flush(void) { lcdkit_spi_flush(DEV_SPI_CHANNEL); }
 
 bool DEV_I2C_Init(uint8_t Add)
 {

@@ -50,6 +50,14 @@ void DEV_Delay_ms(uint32_t xms);
 void DEV_SPI_WriteByte(uint8_t Value);
 /* Len bytes, one transfer per 4096; pData comes back unchanged. */
 void DEV_SPI_Write_nByte(const uint8_t *pData, uint32_t Len);
+/* The largest block one DEV_SPI_Write_Transfer carries (the backend's
+ * limit, spidev's bufsiz on the Pi). */
+uint32_t DEV_SPI_Max_Transfer(void);
+/* One write-only transfer of Len bytes, at most DEV_SPI_Max_Transfer; pData
+ * is only read. The backend may queue it until DEV_SPI_Flush. */
+void DEV_SPI_Write_Transfer(const uint8_t *pData, uint32_t Len);
+/* Sends whatever transfers the backend still holds. */
+void DEV_SPI_Flush(void);
 
 /* Opens the I2C device and stores its handle in fd; false if that failed. */
 bool DEV_I2C_Init(uint8_t Add);

@@ -197,3 +197,225 @@ void st7796_flush(uint16_t x_start, uint16_t y_start, uint16_t x_end, uint16_t y
 }
 
 uint16_t swap_uint16(uint16_t val) { return static_cast<uint16_t>((val & 0xFF) << 8 | val >> 8); }
+
+namespace {
+
+// Rows that do not lie back to back in memory go out through this buffer.
+// 64 KiB fills one transfer at the largest bufsiz in common use (65536) and
+// stays small enough for any thread's stack; a larger limit is used in
+// transfers of this size.
+constexpr uint32_t kStagingBytes = 65536;
+
+constexpr uint32_t kFrameCells = uint32_t{ST7796_WIDTH} * ST7796_HEIGHT;
+
+// The bus time of a Pi 3 at its defaults, in nanoseconds: 40 MHz on the
+// wire, one spidev ioctl of 15 us per transfer, 3 us per GPIO call.
+constexpr uint32_t kWireNsPerByte = 8 * 1000 / 40;
+constexpr uint32_t kTransferNs = 15000;
+constexpr uint32_t kGpioCallNs = 3000;
+
+// What a window costs beyond its pixels: 5 command transfers of 11 bytes in
+// all, 6 D/C changes (each of those transfers and the data after them) and
+// at least one data transfer of its own: 110.2 us, the wire time of 275
+// pixels. Two areas therefore share one window when joining them adds at
+// most that many unchanged pixels; more, and two windows are cheaper. On the
+// Pi 4 and 5 the wire is a little slower and the break-even a little lower
+// (about 250 pixels): the rule stays close to the best on every board.
+constexpr uint32_t kWindowNs =
+    5 * kTransferNs + 11 * kWireNsPerByte + 6 * kGpioCallNs + kTransferNs;
+constexpr int64_t kWindowCostPixels = kWindowNs / (2 * kWireNsPerByte);
+
+// Areas still growing; one more is sent at once to make room. Each grows
+// only where joining is cheap, so few are ever open together.
+constexpr int kMaxOpenWindows = 16;
+
+// One block of data bytes in transfers of at most limit bytes.
+void st7796_write_transfers(const uint8_t *bytes, uint64_t length, uint32_t limit)
+{
+    while (length > 0) {
+        const uint32_t block = static_cast<uint32_t>(std::min<uint64_t>(length, limit));
+        DEV_SPI_Write_Transfer(bytes, block);
+        bytes += block;
+        length -= block;
+    }
+}
+
+// Inclusive panel rectangle.
+struct Window {
+    uint16_t x0, y0, x1, y1;
+};
+
+int64_t area(const Window &w) { return int64_t{w.x1 - w.x0 + 1} * (w.y1 - w.y0 + 1); }
+
+Window joined(const Window &a, const Window &b)
+{
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+// Pixels one window over both sends beyond what two windows send.
+int64_t join_waste(const Window &a, const Window &b)
+{
+    return area(joined(a, b)) - area(a) - area(b);
+}
+
+class WindowSet {
+public:
+    explicit WindowSet(const uint16_t *frame) : frame_(frame) {}
+
+    // A changed span of one row, from the first to the last changed pixel.
+    void add(Window span)
+    {
+        int best = -1;
+        for (int i = 0; i < count_; ++i) {
+            if (join_waste(open_[i], span) <= kWindowCostPixels &&
+                (best < 0 || join_waste(open_[i], span) < join_waste(open_[best], span)))
+                best = i;
+        }
+        if (best < 0) {
+            if (count_ == kMaxOpenWindows)
+                send(oldest());
+            open_[count_++] = span;
+            return;
+        }
+        open_[best] = joined(open_[best], span);
+    }
+
+    // Sends the windows that no span from row on can join cheaply.
+    void close_before(uint16_t row)
+    {
+        for (int i = 0; i < count_;) {
+            const Window &w = open_[i];
+            if (int64_t{row - 1 - w.y1} * (w.x1 - w.x0 + 1) > kWindowCostPixels)
+                send(i);
+            else
+                ++i;
+        }
+    }
+
+    uint32_t finish()
+    {
+        while (count_ > 0)
+            send(0);
+        return sent_;
+    }
+
+private:
+    int oldest() const
+    {
+        int found = 0;
+        for (int i = 1; i < count_; ++i)
+            if (open_[i].y1 < open_[found].y1)
+                found = i;
+        return found;
+    }
+
+    void send(int i)
+    {
+        const Window w = open_[i];
+        open_[i] = open_[--count_];
+        st7796_flush_rect(w.x0, w.y0, w.x1, w.y1, frame_ + std::size_t{w.y0} * ST7796_WIDTH + w.x0,
+                          ST7796_WIDTH);
+        sent_ += static_cast<uint32_t>(area(w));
+    }
+
+    const uint16_t *frame_;
+    std::array<Window, kMaxOpenWindows> open_{};
+    int count_ = 0;
+    uint32_t sent_ = 0;
+};
+
+// Adds the changed spans of one row, two runs joined where the pixels
+// between them cost less than a window of their own.
+void add_changed_spans(WindowSet &windows, const uint16_t *frame, const uint16_t *shown,
+                       uint16_t row)
+{
+    int x = 0;
+    while (x < ST7796_WIDTH && frame[x] == shown[x])
+        ++x;
+    while (x < ST7796_WIDTH) {
+        const int start = x;
+        int end = x;  // last changed pixel of the span so far
+        for (++x; x < ST7796_WIDTH; ++x) {
+            if (frame[x] == shown[x])
+                continue;
+            if (x - end - 1 > kWindowCostPixels)
+                break;
+            end = x;
+        }
+        windows.add({static_cast<uint16_t>(start), row, static_cast<uint16_t>(end), row});
+    }
+}
+
+}  // namespace
+
+void st7796_flush_rect(uint16_t x_start, uint16_t y_start, uint16_t x_end, uint16_t y_end,
+                       const uint16_t *pixels, uint32_t stride)
+{
+    if (x_start > x_end)
+        std::swap(x_start, x_end);
+    if (y_start > y_end)
+        std::swap(y_start, y_end);
+    const uint32_t width = uint32_t{x_end} - x_start + 1;
+    const uint32_t height = uint32_t{y_end} - y_start + 1;
+    if (pixels == nullptr || stride < width)
+        return;
+
+    st7796_set_windows(x_start, y_start, x_end, y_end);
+    DEV_Digital_Write(LCD_DC, 1);
+    const uint32_t limit = std::max<uint32_t>(DEV_SPI_Max_Transfer(), 1);
+    const uint32_t row_bytes = 2 * width;
+    if (stride == width || height == 1) {
+        st7796_write_transfers(reinterpret_cast<const uint8_t *>(pixels),
+                               uint64_t{row_bytes} * height, limit);
+    } else {
+        std::array<uint8_t, kStagingBytes> staging;
+        const uint32_t capacity = std::min(limit, kStagingBytes);
+        uint32_t used = 0;
+        for (uint32_t row = 0; row < height; ++row) {
+            const auto *bytes =
+                reinterpret_cast<const uint8_t *>(pixels + std::size_t{row} * stride);
+            for (uint32_t left = row_bytes; left > 0;) {
+                const uint32_t part = std::min(left, capacity - used);
+                std::copy_n(bytes, part, staging.data() + used);
+                bytes += part;
+                left -= part;
+                used += part;
+                if (used == capacity) {
+                    DEV_SPI_Write_Transfer(staging.data(), used);
+                    used = 0;
+                }
+            }
+        }
+        if (used > 0)
+            DEV_SPI_Write_Transfer(staging.data(), used);
+    }
+    DEV_SPI_Flush();
+}
+
+uint32_t st7796_update(const uint16_t *frame, uint16_t *shown)
+{
+    if (frame == nullptr || shown == nullptr)
+        return 0;
+    WindowSet windows(frame);
+    for (uint16_t row = 0; row < ST7796_HEIGHT; ++row) {
+        const std::size_t offset = std::size_t{row} * ST7796_WIDTH;
+        const uint16_t *frame_row = frame + offset;
+        uint16_t *shown_row = shown + offset;
+        if (std::equal(frame_row, frame_row + ST7796_WIDTH, shown_row))
+            continue;
+        windows.close_before(row);
+        add_changed_spans(windows, frame_row, shown_row, row);
+        std::copy_n(frame_row, ST7796_WIDTH, shown_row);
+    }
+    return windows.finish();
+}
+
+uint32_t st7796_update_full(const uint16_t *frame, uint16_t *shown)
+{
+    if (frame == nullptr)
+        return 0;
+    st7796_flush_rect(0, 0, ST7796_WIDTH - 1, ST7796_HEIGHT - 1, frame, ST7796_WIDTH);
+    if (shown != nullptr && shown != frame)
+        std::copy_n(frame, kFrameCells, shown);
+    return kFrameCells;
+}

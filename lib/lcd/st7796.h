@@ -36,6 +36,35 @@ void st7796_flush(uint16_t x_start, uint16_t y_start, uint16_t x_end, uint16_t y
                   uint16_t *color);
 uint16_t swap_uint16(uint16_t val);
 
+/* Sends the inclusive window between two corners (any order, as
+ * st7796_flush; the panel cuts what lies past its edge) from a rectangle of
+ * a larger buffer: pixels points at the rectangle's top-left cell, stride is
+ * the number of cells from the start of one row to the next, cells as Paint
+ * stores them. A part of a full-screen frame is frame + y * 320 + x with
+ * stride 320. Rows are packed into as few transfers as the SPI limit
+ * allows, through a fixed staging buffer unless they lie back to back; the
+ * buffer is only read. A null pixels or a stride below the width sends
+ * nothing. */
+void st7796_flush_rect(uint16_t x_start, uint16_t y_start, uint16_t x_end, uint16_t y_end,
+                       const uint16_t *pixels, uint32_t stride);
+
+/* Partial updates. frame and shown are caller-owned 320 x 480 buffers in
+ * Paint's storage order; shown holds what the panel shows. st7796_update
+ * sends only the pixels where frame differs from shown, as windows over the
+ * changed spans, joining two areas into one window wherever that costs less
+ * bus time than two; then shown equals frame. Returns the number of pixels
+ * sent: every pixel of every window, unchanged ones inside a joined window
+ * included (0 when nothing differs or a buffer is null).
+ *
+ * st7796_update_full sends the whole frame, makes shown equal to it (shown
+ * may be null) and returns the pixels sent. Use it instead of st7796_update
+ * whenever shown cannot be vouched for: after st7796_init (the panel's
+ * memory holds noise), after st7796_clear or st7796_draw_rectangle (they
+ * change the panel behind shown's back), after drawing anything to the
+ * panel by other means. */
+uint32_t st7796_update(const uint16_t *frame, uint16_t *shown);
+uint32_t st7796_update_full(const uint16_t *frame, uint16_t *shown);
+
 #ifdef __cplusplus
 }
 #endif
