@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test demo showcase readme-images showcase-checksum icons fonts tsan-test bench fuzz cross-test format format-check clean
+.PHONY: all deps build test demo showcase clock readme-images showcase-checksum icons fonts tsan-test bench fuzz cross-test format format-check clean
 
 all: build
 
@@ -37,6 +37,11 @@ demo: build
 showcase: build
 	LCDSIM_PNG=$(CURDIR)/$(BUILD)/showcase.png $(BUILD)/examples/showcase_sim > /dev/null
 	@echo "showcase snapshot: $(CURDIR)/$(BUILD)/showcase.png"
+
+# The clock for one emulated minute, sending only what changes each second.
+clock: build
+	LCDSIM_PNG=$(CURDIR)/$(BUILD)/clock.png $(BUILD)/examples/clock_sim
+	@echo "clock snapshot: $(CURDIR)/$(BUILD)/clock.png"
 
 # The two pictures at the top of README.md.
 readme-images: demo showcase
