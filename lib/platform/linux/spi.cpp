@@ -37,7 +37,7 @@ struct Channel {
     std::uint32_t speed_hz = 0;
     std::size_t bufsiz = kDefaultSpiBufsiz;
     std::string path;
-    bool failure_reported = false;
+    ReportOnce report_failure;
 };
 std::array<Channel, 2> g_channels;  // chip selects 0 and 1 of SPI0
 
@@ -71,7 +71,7 @@ extern "C" int wiringPiSPISetup(int channel, int speed)
     }
     if (ch.fd >= 0)
         ::close(ch.fd);
-    ch = {fd, speed_hz, spi_bufsiz(), path, false};
+    ch = {fd, speed_hz, spi_bufsiz(), path, {}};
     return fd;
 }
 
@@ -94,10 +94,7 @@ extern "C" int wiringPiSPIDataRW(int channel, unsigned char *data, int len)
         // buffer is one selection as the caller asked.
         transfer.cs_change = i + 1 < count;
         if (::ioctl(ch.fd, SPI_IOC_MESSAGE(1), &transfer) < 0) {
-            if (!ch.failure_reported) {
-                ch.failure_reported = true;
-                report(Device::spi, ch.path, "transfer failed (not reported again)", errno);
-            }
+            ch.report_failure(Device::spi, ch.path, "transfer failed (not reported again)", errno);
             return -1;
         }
     }
