@@ -8,9 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/gpio.h>
 #include <sys/ioctl.h>
@@ -29,40 +27,6 @@ std::optional<std::size_t> select_gpio_chip(std::span<const GpioChip> chips)
             return static_cast<std::size_t>(found - chips.begin());
     }
     return std::nullopt;
-}
-
-namespace {
-
-// The number N of "gpiochipN", if name is one.
-std::optional<unsigned> chip_number(std::string_view name, std::string_view prefix)
-{
-    if (!name.starts_with(prefix) || name.size() == prefix.size())
-        return std::nullopt;
-    unsigned number = 0;
-    const char *last = name.data() + name.size();
-    const auto [end, ec] = std::from_chars(name.data() + prefix.size(), last, number);
-    if (ec != std::errc{} || end != last)
-        return std::nullopt;
-    return number;
-}
-
-}  // namespace
-
-std::vector<std::string> list_numbered_entries(const std::string &dir, std::string_view prefix)
-{
-    std::vector<std::pair<unsigned, std::string>> found;
-    if (DIR *d = ::opendir(dir.c_str())) {
-        while (const dirent *entry = ::readdir(d)) {
-            if (const auto number = chip_number(entry->d_name, prefix))
-                found.emplace_back(*number, entry->d_name);
-        }
-        ::closedir(d);
-    }
-    std::sort(found.begin(), found.end());
-    std::vector<std::string> paths;
-    for (const auto &[number, name] : found)
-        paths.push_back(dir + "/" + name);
-    return paths;
 }
 
 std::vector<std::string> list_gpio_chips(const std::string &dir)
@@ -115,7 +79,7 @@ std::array<Line, kMaxPins> g_lines;
 std::array<std::atomic<void (*)()>, kMaxPins> g_edge_callbacks{};
 Pin18 g_pin18 = Pin18::line;
 int g_pin18_level = 0;
-bool g_value_failure_reported = false;
+ReportOnce g_report_value_failure;
 
 bool is_header_pin(int pin)
 {
@@ -348,12 +312,10 @@ extern "C" void digitalWrite(int pin, int value)
     gpio_v2_line_values values{};
     values.bits = value ? 1 : 0;
     values.mask = 1;
-    if (::ioctl(line->fd, GPIO_V2_LINE_SET_VALUES_IOCTL, &values) < 0 &&
-        !g_value_failure_reported) {
-        g_value_failure_reported = true;
-        report(Device::gpio, g_chip.path,
-               pin_name(pin) + ": cannot set the level (not reported again)", errno);
-    }
+    if (::ioctl(line->fd, GPIO_V2_LINE_SET_VALUES_IOCTL, &values) < 0)
+        g_report_value_failure(Device::gpio, g_chip.path,
+                               pin_name(pin) + ": cannot set the level (not reported again)",
+                               errno);
 }
 
 extern "C" int digitalRead(int pin)

@@ -3,6 +3,7 @@
 #include "sim_internal.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,7 @@ namespace {
 
 struct Config {
     bool realtime = false;
-    bool failing[4] = {};
+    std::array<bool, kFaultCount> failing{};
     std::optional<uint64_t> run_ms;       // LCDSIM_RUN_MS as given (0: no end)
     std::optional<uint64_t> default_end;  // end of the environment's script + 100 ms
     std::string png_path;
@@ -55,23 +56,26 @@ uint64_t parse_run_ms(const char *text)
     return value;
 }
 
+// LCDSIM_FAIL's names, one per fault.
+constexpr struct {
+    const char *name;
+    Fault fault;
+} kFaultNames[] = {
+    {"gpio", Fault::gpio}, {"spi", Fault::spi}, {"i2c", Fault::i2c}, {"i2c-read", Fault::i2c_read}};
+static_assert(std::size(kFaultNames) == kFaultCount);
+
+std::size_t index_of(Fault fault) { return static_cast<std::size_t>(fault); }
+
 void parse_failures(const char *text, Config &c)
 {
-    static constexpr struct {
-        const char *name;
-        Fault fault;
-    } kNames[] = {{"gpio", Fault::gpio},
-                  {"spi", Fault::spi},
-                  {"i2c", Fault::i2c},
-                  {"i2c-read", Fault::i2c_read}};
     const std::string list = text;
     for (size_t start = 0; start <= list.size();) {
         const size_t comma = std::min(list.find(',', start), list.size());
         const std::string item = list.substr(start, comma - start);
         bool known = false;
-        for (const auto &entry : kNames) {
+        for (const auto &entry : kFaultNames) {
             if (item == entry.name) {
-                c.failing[static_cast<int>(entry.fault)] = true;
+                c.failing[index_of(entry.fault)] = true;
                 known = true;
             }
         }
@@ -196,14 +200,9 @@ ModuleAccess::ModuleAccess()
 }
 
 bool realtime() { return config().realtime; }
-bool failing(Fault fault) { return config().failing[static_cast<int>(fault)]; }
-void set_failing(Fault fault) { config().failing[static_cast<int>(fault)] = true; }
-
-void clear_failures()
-{
-    for (bool &f : config().failing)
-        f = false;
-}
+bool failing(Fault fault) { return config().failing.at(index_of(fault)); }
+void set_failing(Fault fault) { config().failing.at(index_of(fault)) = true; }
+void clear_failures() { config().failing.fill(false); }
 
 std::optional<uint64_t> run_end_ms()
 {

@@ -6,6 +6,7 @@
 #ifndef LCDKIT_LCDSIM_H
 #define LCDKIT_LCDSIM_H
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -90,6 +91,8 @@ void wait_for_interrupts();
 
 // ---- faults ----
 enum class Fault { gpio, spi, i2c, i2c_read };
+// How many faults there are: one more than the last enumerator.
+constexpr std::size_t kFaultCount = static_cast<std::size_t>(Fault::i2c_read) + 1;
 void inject(Fault fault);
 
 // ---- trace ----

@@ -9,6 +9,7 @@
 
 #include "lcdsim.h"
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -67,6 +68,8 @@ void reset_clock();
 void advance_to(Lock &lock, uint64_t ms);
 
 // ---- trace (trace.cpp)
+// printf into a string of any length.
+std::string vformat(const char *format, va_list args);
 void trace(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // "<head> <b0> <b1> ..." with the bytes in two-digit hex.
 void trace_bytes(const char *head, const uint8_t *data, size_t len);

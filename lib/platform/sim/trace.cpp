@@ -49,12 +49,24 @@ std::string time_prefix()
 
 }  // namespace
 
+std::string vformat(const char *format, va_list args)
+{
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (length <= 0)
+        return {};
+    std::string text(static_cast<std::size_t>(length), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
+    return text;
+}
+
 void trace(const char *format, ...)
 {
-    char body[128];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(body, sizeof body, format, args);
+    std::string body = vformat(format, args);
     va_end(args);
     add_line(time_prefix() + body);
 }
