@@ -1,0 +1,276 @@
+// Partial updates on the bus: what st7796_update sends for typical changes,
+// against a full-screen st7796_flush, in the bus-time model of a Pi 3 at its
+// defaults; then the CPU time of the comparison on this machine against the
+// bus time a full flush takes.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DEV_Config.h"
+#include "GUI_Paint.h"
+#include "clock_face.h"
+#include "fonts.h"
+#include "lcdsim.h"
+#include "st7796.h"
+
+namespace {
+
+constexpr int kWidth = ST7796_WIDTH;
+constexpr int kHeight = ST7796_HEIGHT;
+constexpr std::size_t kCells = std::size_t{kWidth} * kHeight;
+using Cells = std::vector<uint16_t>;
+
+constexpr uint16_t kWhite = 0xFFFF;  // also "transparent" as a text paper
+constexpr uint16_t kBlack = 0x0000;
+constexpr uint16_t kRed = 0xF800;
+constexpr uint16_t kGreen = 0x07E0;
+constexpr uint16_t kBlue = 0x001F;
+constexpr uint16_t kYellow = 0xFFE0;
+constexpr uint16_t kPaper = 0xFFDF;  // near white, opaque
+
+// The Pi 3's defaults: 40 MHz on the wire (core 400 MHz, divider 10), one
+// spidev ioctl of 15 us per transfer, 3 us per GPIO call.
+constexpr double kWireUsPerByte = 8 / 40.0;
+constexpr double kTransferUs = 15;
+constexpr double kGpioCallUs = 3;
+
+struct BusUse {
+    uint64_t windows = 0, transfers = 0, bytes = 0, gpio_calls = 0;
+    double us() const
+    {
+        return bytes * kWireUsPerByte + transfers * kTransferUs + gpio_calls * kGpioCallUs;
+    }
+};
+
+// Counts what the trace since the last clear put on the bus.
+BusUse bus_use()
+{
+    BusUse use;
+    for (const std::string &line : lcdsim::trace()) {
+        std::istringstream fields(line);
+        std::string ms, event;
+        fields >> ms >> event;
+        if (event == "spi") {
+            std::string channel, dc;
+            std::size_t length = 0;
+            fields >> channel >> dc >> length;
+            ++use.transfers;
+            use.bytes += length;
+            if (dc == "dc=0" && length == 1 && line.ends_with(" 2c"))
+                ++use.windows;
+        } else if (event == "write" || event == "read" || event == "mode" || event == "pull" ||
+                   event == "pwm") {
+            ++use.gpio_calls;
+        }
+    }
+    return use;
+}
+
+Cells &select(Cells &cells)
+{
+    Paint_NewImage(cells.data(), kWidth, kHeight, 0, kWhite, 16);
+    return cells;
+}
+
+// A plain screen: light grey with a title bar.
+Cells screen()
+{
+    Cells cells(kCells);
+    select(cells);
+    Paint_Clear(0xEF7D);
+    Paint_DrawRectangle(0, 0, kWidth, 30, 0x10AC, DOT_PIXEL_1X1, DRAW_FILL_FULL);
+    return cells;
+}
+
+Cells button(uint16_t colour)
+{
+    Cells cells = screen();
+    select(cells);
+    Paint_DrawRectangle(128, 208, 191, 271, colour, DOT_PIXEL_1X1, DRAW_FILL_FULL);
+    return cells;
+}
+
+Cells sprite_at(uint16_t x)
+{
+    Cells cells = screen();
+    select(cells);
+    Paint_DrawRectangle(x, 300, x + 31, 331, kRed, DOT_PIXEL_1X1, DRAW_FILL_FULL);
+    Paint_DrawCircle(x + 16, 316, 10, kYellow, DOT_PIXEL_1X1, DRAW_FILL_FULL);
+    return cells;
+}
+
+Cells text_line(const char *text)
+{
+    Cells cells = screen();
+    select(cells);
+    Paint_DrawString_EN(7, 200, text, &Font24, kPaper, kBlack);
+    return cells;
+}
+
+Cells scattered_pixels()
+{
+    Cells cells = screen();
+    select(cells);
+    std::mt19937 random(100);
+    for (int n = 0; n < 100; ++n)
+        Paint_SetPixel(static_cast<uint16_t>(random() % kWidth),
+                       static_cast<uint16_t>(random() % kHeight), kRed);
+    return cells;
+}
+
+Cells whole_screen()
+{
+    Cells cells(kCells);
+    select(cells);
+    Paint_Clear(0x0841);
+    return cells;
+}
+
+Cells clock_at(uint32_t seconds)
+{
+    Cells cells(kCells);
+    clock_face_draw(cells.data(), seconds);
+    return cells;
+}
+
+// What st7796_update sends to change the panel from before to after.
+BusUse update_use(const Cells &before, const Cells &after, uint32_t *pixels = nullptr)
+{
+    Cells shown(kCells);
+    st7796_update_full(before.data(), shown.data());
+    lcdsim::clear_trace();
+    const uint32_t sent = st7796_update(after.data(), shown.data());
+    if (pixels != nullptr)
+        *pixels = sent;
+    return bus_use();
+}
+
+void print_row(const char *change, uint32_t pixels, const BusUse &use, const BusUse &full)
+{
+    std::printf("| %-34s | %6u | %3llu | %3llu | %6llu | %8.3f | %6.4f |\n", change, pixels,
+                static_cast<unsigned long long>(use.windows),
+                static_cast<unsigned long long>(use.transfers),
+                static_cast<unsigned long long>(use.bytes), use.us() / 1000, use.us() / full.us());
+}
+
+// Median CPU time of work in microseconds.
+double median_us(const std::function<void()> &work, int repetitions)
+{
+    std::vector<double> times;
+    for (int i = 0; i < repetitions; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const auto end = std::chrono::steady_clock::now();
+        times.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    }
+    std::nth_element(times.begin(), times.begin() + repetitions / 2, times.end());
+    return times[repetitions / 2];
+}
+
+void start_module()
+{
+    // The access layer's start-up lines stay out of the table.
+    std::fflush(stdout);
+    const int saved = dup(1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    lcdsim::reset();
+    DEV_ModuleInit();
+    st7796_init();
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(null);
+    close(saved);
+}
+
+}  // namespace
+
+int main()
+{
+    start_module();
+    const Cells base = screen();
+    lcdsim::clear_trace();
+    st7796_flush(0, 0, kWidth - 1, kHeight - 1, const_cast<uint16_t *>(base.data()));
+    const BusUse full = bus_use();
+
+    std::printf("Bus time in the Pi 3 model (40 MHz wire, 15 us a transfer, 3 us a GPIO "
+                "call)\n\n");
+    std::printf("| %-34s | %6s | %3s | %3s | %6s | %8s | %6s |\n", "change", "pixels", "win", "xfr",
+                "bytes", "ms", "/ full");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(36, '-').c_str(),
+                "-------:", "----:", "----:", "-------:", "---------:", "-------:");
+    print_row("full-screen st7796_flush", kCells, full, full);
+
+    struct Case {
+        const char *change;
+        Cells before, after;
+    };
+    const Case cases[] = {
+        {"nothing changed", base, base},
+        {"64 x 64 button changes colour", button(kBlue), button(kGreen)},
+        {"32 x 32 sprite moves 4 px", sprite_at(100), sprite_at(104)},
+        {"line of Font24 text replaced", text_line("Temperature 21.5 C"),
+         text_line("Humidity 48 % 1013")},
+        {"100 scattered single pixels", base, scattered_pixels()},
+        {"whole screen changed", base, whole_screen()},
+    };
+    for (const Case &c : cases) {
+        uint32_t pixels = 0;
+        const BusUse use = update_use(c.before, c.after, &pixels);
+        print_row(c.change, pixels, use, full);
+    }
+
+    // Every second tick of the clock's minute.
+    constexpr uint32_t kStart = 10 * 3600 + 8 * 60;
+    BusUse worst, sum;
+    uint32_t worst_pixels = 0, sum_pixels = 0;
+    for (uint32_t s = kStart; s < kStart + 60; ++s) {
+        uint32_t pixels = 0;
+        const BusUse use = update_use(clock_at(s), clock_at(s + 1), &pixels);
+        sum.windows += use.windows;
+        sum.transfers += use.transfers;
+        sum.bytes += use.bytes;
+        sum.gpio_calls += use.gpio_calls;
+        sum_pixels += pixels;
+        if (use.us() > worst.us()) {
+            worst = use;
+            worst_pixels = pixels;
+        }
+    }
+    BusUse mean{sum.windows / 60, sum.transfers / 60, sum.bytes / 60, sum.gpio_calls / 60};
+    print_row("clock's second tick, mean of 60", sum_pixels / 60, mean, full);
+    print_row("clock's second tick, worst of 60", worst_pixels, worst, full);
+
+    // CPU: the comparison alone (nothing differs), and what a frame that
+    // differs everywhere adds to receiving it whole.
+    Cells shown = base;
+    const double compare_us = median_us([&] { st7796_update(base.data(), shown.data()); }, 2001);
+    const Cells other = whole_screen();
+    const double flush_us = median_us(
+        [&] { st7796_flush_rect(0, 0, kWidth - 1, kHeight - 1, other.data(), kWidth); }, 101);
+    bool flip = false;
+    const double changed_us = median_us(
+        [&] {
+            st7796_update(flip ? base.data() : other.data(), shown.data());
+            flip = !flip;
+        },
+        101);
+    std::printf("\nCPU on this machine, against the %.3f ms a full flush spends on the bus:\n",
+                full.us() / 1000);
+    std::printf("  comparing a whole unchanged frame: %8.1f us  (%.3f %%)\n", compare_us,
+                100 * compare_us / full.us());
+    std::printf("  comparing a frame changed everywhere: %5.1f us  (%.3f %%; update %.1f us "
+                "less the emulator receiving the frame %.1f us)\n",
+                changed_us - flush_us, 100 * (changed_us - flush_us) / full.us(), changed_us,
+                flush_us);
+    return 0;
+}
