@@ -216,12 +216,12 @@ constexpr uint32_t kTransferNs = 15000;
 constexpr uint32_t kGpioCallNs = 3000;
 
 // What a window costs beyond its pixels: 5 command transfers of 11 bytes in
-// all, 6 D/C changes (each of those transfers and the data after them) and
-// at least one data transfer of its own: 110.2 us, the wire time of 275
-// pixels. Two areas therefore share one window when joining them adds at
-// most that many unchanged pixels; more, and two windows are cheaper. On the
-// Pi 4 and 5 the wire is a little slower and the break-even a little lower
-// (about 250 pixels): the rule stays close to the best on every board.
+// all, 6 D/C level changes (before each of them and before the data) and at
+// least one data transfer of its own: 110.2 us, the wire time of 275 pixels.
+// Two areas therefore share one window when joining them adds at most that
+// many unchanged pixels; more, and two windows are cheaper. The Pi 4's and
+// 5's slower wire (35.7 and 33.3 MHz) moves the break-even to about 245 and
+// 230 pixels: a join made there costs at most 22 us more than two windows.
 constexpr uint32_t kWindowNs =
     5 * kTransferNs + 11 * kWireNsPerByte + 6 * kGpioCallNs + kTransferNs;
 constexpr int64_t kWindowCostPixels = kWindowNs / (2 * kWireNsPerByte);
