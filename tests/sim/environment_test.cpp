@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -59,16 +62,32 @@ struct BadValue {
 TEST_F(Environment, BadValuesEndTheRunWithStatus2AndOneLine)
 {
     const std::string bad_script = write_file(temp("bad.touches"), "10 5 5\n20 5\n");
+    const std::string huge_script = temp("huge.touches");
+    ASSERT_EQ(truncate(write_file(huge_script, "").c_str(), (off_t{64} << 20) + 1), 0);
+    const std::string dir = testing::TempDir();
     const BadValue cases[] = {
         {"LCDSIM_RUN_MS", "12x",
          "^lcdsim: LCDSIM_RUN_MS: expected emulated milliseconds \\(0 or more\\), got \"12x\"\n$"},
         {"LCDSIM_RUN_MS", "-1", "^lcdsim: LCDSIM_RUN_MS: .*got \"-1\"\n$"},
+        {"LCDSIM_RUN_MS", "86400001",
+         "^lcdsim: LCDSIM_RUN_MS: 86400001 ms is more than a day \\(86400000 at most\\)\n$"},
+        {"LCDSIM_RUN_MS", "10000000000000000000000",
+         "^lcdsim: LCDSIM_RUN_MS: 10000000000000000000000 ms is more than a day"},
+        {"LCDSIM_REALTIME", "\x01\x7f",
+         "^lcdsim: LCDSIM_REALTIME: expected 1 or 0, got \"\\\\x01\\\\x7f\"\n$"},
         {"LCDSIM_REALTIME", "yes", "^lcdsim: LCDSIM_REALTIME: expected 1 or 0, got \"yes\"\n$"},
         {"LCDSIM_FAIL", "disk",
          "^lcdsim: LCDSIM_FAIL: unknown fault \"disk\" \\(use gpio, spi, i2c or i2c-read\\)\n$"},
         {"LCDSIM_FAIL", "spi,", "^lcdsim: LCDSIM_FAIL: unknown fault \"\""},
         {"LCDSIM_TOUCHES", "/nonexistent/touches",
          "^lcdsim: LCDSIM_TOUCHES: cannot read /nonexistent/touches: No such file or directory\n$"},
+        {"LCDSIM_TOUCHES", dir.c_str(),
+         "^lcdsim: LCDSIM_TOUCHES: .* is a directory, not a touch script file\n$"},
+        {"LCDSIM_TOUCHES", "/dev/zero",
+         "^lcdsim: LCDSIM_TOUCHES: /dev/zero is a device, not a touch script file\n$"},
+        {"LCDSIM_TOUCHES", huge_script.c_str(),
+         "^lcdsim: LCDSIM_TOUCHES: .*huge.touches is longer than 64 MiB, too long for a touch "
+         "script\n$"},
         {"LCDSIM_TOUCHES", bad_script.c_str(),
          "^lcdsim: LCDSIM_TOUCHES: .*bad.touches: line 2: expected "},
         {"LCDSIM_TRACE", "/nonexistent/trace",
@@ -140,9 +159,44 @@ TEST_F(Environment, DefaultRunEndIsScriptEndPlus100)
 }
 
 // The run end after a script at the very end of time saturates, not wraps.
-TEST_F(Environment, ScriptAtTheEndOfTimeDoesNotEndTheRunEarly)
+// A script from a pipe, as LCDSIM_TOUCHES=<(generate-script) gives it; a
+// FIFO that nobody writes is an empty script, not a wait for ever.
+TEST_F(Environment, ScriptsComeFromPipesAndIdleFifosAreEmpty)
 {
-    const std::string script = write_file(temp("touches"), "18446744073709551600 5 5\n");
+    const std::string trace = temp("trace"), fifo = temp("fifo");
+    EXPECT_EXIT(
+        {
+            int ends[2];
+            if (pipe(ends) != 0 || write(ends[1], "20 5 5\n30 up\n", 13) != 13)
+                std::_Exit(1);
+            close(ends[1]);
+            setenv("LCDSIM_TOUCHES", ("/proc/self/fd/" + std::to_string(ends[0])).c_str(), 1);
+            setenv("LCDSIM_TRACE", trace.c_str(), 1);
+            delay(1000);
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(lines_of(trace),
+              (std::vector<std::string>{"0 delay 1000", "20 edge 4 falling", "30 edge 4 falling"}));
+
+    EXPECT_EXIT(
+        {
+            if (mkfifo(fifo.c_str(), 0600) != 0)
+                std::_Exit(1);
+            setenv("LCDSIM_TOUCHES", fifo.c_str(), 1);
+            setenv("LCDSIM_TRACE", trace.c_str(), 1);
+            delay(1000);
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(lines_of(trace), std::vector<std::string>{"0 delay 1000"});
+    std::remove(fifo.c_str());
+}
+
+// The latest time a script may name: the run goes on past the delay.
+TEST_F(Environment, ScriptAtTheLastDayDoesNotEndTheRunEarly)
+{
+    const std::string script = write_file(temp("touches"), "86400000 5 5\n");
     EXPECT_EXIT(
         {
             setenv("LCDSIM_TOUCHES", script.c_str(), 1);

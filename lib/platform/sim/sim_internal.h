@@ -10,11 +10,13 @@
 #include "lcdsim.h"
 
 #include <cstdarg>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lcdsim::detail {
@@ -58,6 +60,18 @@ std::optional<uint64_t> run_end_ms();
 void take_over();
 // Ends the process with status 0 through exit(); releases the lock first.
 [[noreturn]] void end_run(Lock &lock);
+
+// ---- settings as text (settings.cpp): false with a message, never an exit
+// Emulated times and the run's end: at most a day, so a run always ends.
+constexpr uint64_t kLongestRunMs = 86'400'000;
+// At most 40 bytes of text, for a message; anything but printable ASCII as \xNN.
+std::string printable(std::string_view text);
+enum class MsValue { ok, not_a_number, over_a_day };
+MsValue parse_ms(std::string_view text, uint64_t *ms);
+bool parse_run_ms(std::string_view text, uint64_t *ms, std::string *error);
+bool parse_switch(std::string_view text, bool *on, std::string *error);
+bool parse_faults(std::string_view text, std::array<bool, kFaultCount> *failing,
+                  std::string *error);
 
 // ---- clock (clock.cpp)
 uint64_t now();
