@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
@@ -372,6 +375,112 @@ TEST_F(Environment, MillisIsTheEmulatedClock)
             std::_Exit(start == 0 && millis() == 250 ? 7 : 1);
         },
         testing::ExitedWithCode(7), "");
+}
+
+std::string contents(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Under a file size limit, as `ulimit -f`, writes fail with EFBIG.
+void limit_file_size(rlim_t bytes)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+TEST_F(Environment, OldPictureStaysUntilTheNewOneIsComplete)
+{
+    const std::string png = write_file(temp("old.png"), "old picture");
+    // A bad setting ends the run at its start: the path was tested, not truncated.
+    EXPECT_EXIT(
+        {
+            setenv("LCDSIM_PNG", png.c_str(), 1);
+            setenv("LCDSIM_TRACE", "/nonexistent/trace", 1);
+            wiringPiSetupGpio();
+        },
+        testing::ExitedWithCode(2), "LCDSIM_TRACE");
+    EXPECT_EQ(contents(png), "old picture");
+
+    // The new picture cannot be written: one line, and a run that ended
+    // well ends with 3; a failing program keeps its own status.
+    for (const int status : {0, 1}) {
+        EXPECT_EXIT(
+            {
+                setenv("LCDSIM_PNG", png.c_str(), 1);
+                wiringPiSetupGpio();
+                limit_file_size(300);  // the message fits, the picture (539 bytes) does not
+                std::exit(status);
+            },
+            testing::ExitedWithCode(status == 0 ? 3 : status),
+            "^lcdsim: LCDSIM_PNG: cannot write .*old.png: File too large\n$");
+        EXPECT_EQ(contents(png), "old picture");
+    }
+    // Nothing is left beside it.
+    const std::string listing = temp("listing");
+    ASSERT_EQ(std::system(("ls " + testing::TempDir() + " > " + listing).c_str()), 0);
+    EXPECT_EQ(contents(listing).find("old.png."), std::string::npos) << contents(listing);
+}
+
+TEST_F(Environment, PictureReplacesALinksTargetOrGoesToStdout)
+{
+    const std::string target = temp("target.png"), link = temp("link.png"), out = temp("out");
+    std::remove(link.c_str());
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_EXIT(
+        {
+            setenv("LCDSIM_PNG", link.c_str(), 1);
+            wiringPiSetupGpio();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(contents(target).substr(0, 4), "\x89PNG");
+
+    // Standard output redirected to a file is written in place, after what was printed.
+    EXPECT_EXIT(
+        {
+            if (!std::freopen(out.c_str(), "w", stdout))
+                std::_Exit(1);
+            std::fputs("printed\n", stdout);
+            std::fflush(stdout);
+            setenv("LCDSIM_PNG", "/dev/stdout", 1);
+            wiringPiSetupGpio();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(contents(out).substr(0, 12), "printed\n\x89PNG");
+}
+
+TEST_F(Environment, LostTraceEndsTheRunWithOneLineAndStatus3)
+{
+    EXPECT_EXIT(
+        {
+            setenv("LCDSIM_TRACE", "/dev/full", 1);
+            pinMode(8, OUTPUT);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(3),
+        "^lcdsim: LCDSIM_TRACE: cannot write /dev/full: No space left on device\n$");
+
+    const std::string trace = temp("trace");
+    EXPECT_EXIT(
+        {
+            setenv("LCDSIM_TRACE", trace.c_str(), 1);
+            setenv("LCDSIM_RUN_MS", "0", 1);
+            limit_file_size(1024);
+            for (int i = 0; i < 1000; ++i)
+                delay(1);
+            std::_Exit(7);
+        },
+        testing::ExitedWithCode(3),
+        "^lcdsim: LCDSIM_TRACE: cannot write .*trace: File too large\n$");
 }
 
 }  // namespace

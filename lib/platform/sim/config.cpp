@@ -115,11 +115,26 @@ std::vector<TouchEvent> read_touch_script(const char *path)
     return events;
 }
 
-void write_png_at_exit()
+// The outputs at the end of the run. A run that ended well but lost one
+// ends with kLostOutputStatus; another status stays as it was.
+void finish_outputs(int status, void *)
 {
-    std::string error;
-    if (!write_png(config().png_path, &error))
-        std::fprintf(stderr, "lcdsim: LCDSIM_PNG: %s\n", error.c_str());
+    bool kept;
+    {
+        Lock lock(state_mutex());
+        kept = flush_trace();
+    }
+    if (const std::string &path = config().png_path; !path.empty()) {
+        std::string error;
+        if (!write_png(path, &error)) {
+            std::fprintf(stderr, "lcdsim: LCDSIM_PNG: %s\n", error.c_str());
+            kept = false;
+        }
+    }
+    if (status == 0 && !kept) {
+        std::fflush(nullptr);
+        std::_Exit(kLostOutputStatus);
+    }
 }
 
 // Everything that can fail is checked before the emulator starts, so a bad
@@ -151,12 +166,9 @@ void load_environment()
         parsed.default_end = run_ms == 0 ? std::nullopt : std::optional<uint64_t>(run_ms);
     }
     if (const char *value = variable("LCDSIM_PNG")) {
-        // Fail now rather than after the whole run.
-        if (std::FILE *probe = std::fopen(value, "wb"))
-            std::fclose(probe);
-        else
-            bad_environment(std::string("LCDSIM_PNG: cannot write ") + value + ": " +
-                            std::strerror(errno));
+        // Fail now rather than after the whole run, and leave the file alone.
+        if (!png_writable(value, &error))
+            bad_environment("LCDSIM_PNG: " + error);
         parsed.png_path = value;
     }
 
@@ -171,8 +183,7 @@ void load_environment()
     power_on();
     config() = parsed;
     queue_touch_events(script);
-    if (!parsed.png_path.empty())
-        std::atexit(write_png_at_exit);
+    on_exit(finish_outputs, nullptr);
 }
 
 bool taken_over = false;
@@ -214,11 +225,10 @@ void take_over()
     keep_trace_lines();
 }
 
-void end_run(Lock &lock)
+void end_run(Lock &lock, int status)
 {
-    flush_trace();
     lock.unlock();
-    std::exit(0);
+    std::exit(status);
 }
 
 }  // namespace lcdsim::detail

@@ -58,8 +58,10 @@ std::optional<uint64_t> run_end_ms();
 // A test drives the module: the environment's touch script and the default
 // run end no longer apply.
 void take_over();
-// Ends the process with status 0 through exit(); releases the lock first.
-[[noreturn]] void end_run(Lock &lock);
+// Ends the process through exit(); releases the lock first.
+[[noreturn]] void end_run(Lock &lock, int status = 0);
+// Exit status of a run that ended well but lost its PNG or trace.
+constexpr int kLostOutputStatus = 3;
 
 // ---- settings as text (settings.cpp): false with a message, never an exit
 // Emulated times and the run's end: at most a day, so a run always ends.
@@ -88,10 +90,16 @@ void trace(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // "<head> <b0> <b1> ..." with the bytes in two-digit hex.
 void trace_bytes(const char *head, const uint8_t *data, size_t len);
 bool open_trace_file(const std::string &path, std::string *error);
-void flush_trace();
+// Writes out what is buffered; false once a write has failed, which is said
+// on standard error once, and the trace is lost from there on.
+bool flush_trace();
 // From now on trace lines are kept for trace(), as a test takes over.
 void keep_trace_lines();
 void clear_trace_lines();
+
+// ---- PNG (png.cpp)
+// Whether write_png(path) can succeed, tested without touching the file.
+bool png_writable(const std::string &path, std::string *error);
 
 // ---- GPIO lines (bus.cpp)
 void gpio_power_on();
