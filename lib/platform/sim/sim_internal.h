@@ -103,6 +103,7 @@ bool png_writable(const std::string &path, std::string *error);
 
 // ---- GPIO lines (bus.cpp)
 void gpio_power_on();
+void refuse_line(int pin);
 bool pin_level_of(int pin);
 // The touch controller driving TP_INT (open drain against the pull-up).
 void drive_touch_interrupt(bool level);
