@@ -23,8 +23,10 @@ protected:
         // do from inside itself; under an emulator the fork-only style.
         GTEST_FLAG_SET(death_test_style,
                        std::string(LCDKIT_RUN_PREFIX).empty() ? "threadsafe" : "fast");
-        for (const char *name : {"LCDSIM_TOUCHES", "LCDSIM_PNG", "LCDSIM_TRACE", "LCDSIM_RUN_MS",
-                                 "LCDSIM_REALTIME", "LCDSIM_FAIL"})
+        for (const char *name :
+             {"LCDSIM_TOUCHES", "LCDSIM_PNG", "LCDSIM_TRACE", "LCDSIM_RUN_MS", "LCDSIM_REALTIME",
+              "LCDSIM_FAIL", "LCDSIM_BOARD", "LCDSIM_SPI_CALL_US", "LCDSIM_SPI_TRANSFER_US",
+              "LCDSIM_GPIO_CALL_US", "LCDSIM_I2C_CALL_US", "LCDSIM_SPI_BUFSIZ"})
             unsetenv(name);
     }
 
@@ -75,6 +77,14 @@ TEST_F(Environment, BadValuesEndTheRunWithStatus2AndOneLine)
          "^lcdsim: LCDSIM_TRACE: cannot write /nonexistent/trace: No such file"},
         {"LCDSIM_PNG", "/nonexistent/panel.png",
          "^lcdsim: LCDSIM_PNG: cannot write /nonexistent/panel.png: No such file"},
+        {"LCDSIM_BOARD", "pi2",
+         "^lcdsim: LCDSIM_BOARD: unknown board \"pi2\" \\(use pi3, pi4 or pi5\\)\n$"},
+        {"LCDSIM_SPI_CALL_US", "1.5",
+         "^lcdsim: LCDSIM_SPI_CALL_US: expected microseconds \\(0 to 1000000\\), got \"1.5\"\n$"},
+        {"LCDSIM_GPIO_CALL_US", "1000001", "^lcdsim: LCDSIM_GPIO_CALL_US: .*got \"1000001\"\n$"},
+        {"LCDSIM_SPI_BUFSIZ", "127",
+         "^lcdsim: LCDSIM_SPI_BUFSIZ: expected spidev's bufsiz in bytes \\(128 to 1073741824\\), "
+         "got \"127\"\n$"},
     };
     for (const BadValue &c : cases) {
         EXPECT_EXIT(

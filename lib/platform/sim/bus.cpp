@@ -11,14 +11,14 @@ namespace {
 
 constexpr uint8_t kMisoIdle = 0xFF;  // nothing drives MISO: the line idles high
 constexpr int kSpiChannels = 2;
-constexpr size_t kSpiBufsiz = 4096;  // spidev's default limit per transfer
-constexpr int kFirstI2cHandle = 3;   // like a file descriptor after stdin/out/err
+constexpr int kFirstI2cHandle = 3;  // like a file descriptor after stdin/out/err
 
 struct Bus {
     // Every line idles high: the module pulls its reset lines and TP_INT up,
     // and wiringPi leaves the level alone when it changes the mode.
     bool output_level[kPinCount] = {};
     bool spi_open[kSpiChannels] = {};
+    uint32_t spi_speed_hz[kSpiChannels] = {};
     std::vector<uint8_t> i2c_address;  // by handle - kFirstI2cHandle
 };
 
@@ -70,6 +70,11 @@ int i2c_device(int fd)
     return addresses[static_cast<size_t>(index)];
 }
 
+bool spi_channel_open(int channel)
+{
+    return channel >= 0 && channel < kSpiChannels && bus().spi_open[channel];
+}
+
 // One transfer as the panel sees it; false for a channel that is not open.
 bool spi_transfer(int channel, const uint8_t *data, size_t len)
 {
@@ -79,7 +84,7 @@ bool spi_transfer(int channel, const uint8_t *data, size_t len)
     char head[48];
     std::snprintf(head, sizeof head, "spi %d dc=%d %zu", channel, dc ? 1 : 0, len);
     trace_bytes(head, data, len);
-    if (channel < 0 || channel >= kSpiChannels || !bus().spi_open[channel])
+    if (!spi_channel_open(channel))
         return false;
     if (channel == kPanelSpiChannel)
         panel_transfer(dc, data, len);
@@ -124,12 +129,14 @@ int wiringPiSetupGpio(void)
 void pinMode(int pin, int mode)
 {
     ModuleAccess guard;
+    bus_time_gpio_call(guard.lock());
     trace("mode %d %s", pin, mode_name(mode));
 }
 
 void pullUpDnControl(int pin, int pud)
 {
     ModuleAccess guard;
+    bus_time_gpio_call(guard.lock());
     trace("pull %d %s", pin, pull_name(pud));
 }
 
@@ -137,6 +144,7 @@ void digitalWrite(int pin, int value)
 {
     ModuleAccess guard;
     const bool level = value != 0;
+    bus_time_gpio_call(guard.lock());
     trace("write %d %d", pin, level ? 1 : 0);
     if (!valid_pin(pin))
         return;
@@ -150,6 +158,7 @@ void digitalWrite(int pin, int value)
 int digitalRead(int pin)
 {
     ModuleAccess guard;
+    bus_time_gpio_call(guard.lock());
     const int level = pin_level_of(pin) ? 1 : 0;
     trace("read %d %d", pin, level);
     return level;
@@ -158,6 +167,7 @@ int digitalRead(int pin)
 void pwmWrite(int pin, int value)
 {
     ModuleAccess guard;
+    bus_time_gpio_call(guard.lock());
     trace("pwm %d %d", pin, value);
 }
 
@@ -168,12 +178,18 @@ int wiringPiSPISetup(int channel, int speed)
     if (failing(Fault::spi) || channel < 0 || channel >= kSpiChannels)
         return -1;
     bus().spi_open[channel] = true;
+    bus().spi_speed_hz[channel] = static_cast<uint32_t>(speed > 0 ? speed : 0);
     return channel;
 }
 
 int wiringPiSPIDataRW(int channel, unsigned char *data, int len)
 {
     ModuleAccess guard;
+    if (len >= 0 && spi_channel_open(channel))
+        bus_time_spi_read_write(guard.lock(), bus().spi_speed_hz[channel],
+                                static_cast<size_t>(len));
+    else
+        bus_time_flush();
     if (len < 0 || !spi_transfer(channel, data, static_cast<size_t>(len)))
         return -1;
     std::memset(data, kMisoIdle, static_cast<size_t>(len));
@@ -183,22 +199,29 @@ int wiringPiSPIDataRW(int channel, unsigned char *data, int len)
 size_t lcdkit_spi_max_transfer(int channel)
 {
     (void)channel;
-    return kSpiBufsiz;
+    ModuleAccess guard;
+    return bus_max_transfer();
 }
 
+// Each write reaches the panel model and the trace as it is made; only the
+// bus-time model batches them, as the Linux backend queues them.
 int lcdkit_spi_write(int channel, const unsigned char *data, size_t len)
 {
     ModuleAccess guard;
-    if (len > kSpiBufsiz || !spi_transfer(channel, data, len))
+    if (len > bus_max_transfer())
+        return -1;
+    if (spi_channel_open(channel) && data)
+        bus_time_spi_write(guard.lock(), bus().spi_speed_hz[channel], len);
+    if (!spi_transfer(channel, data, len))
         return -1;
     return static_cast<int>(len);
 }
 
-// Nothing is queued: every write reaches the panel model as it is made.
 int lcdkit_spi_flush(int channel)
 {
     ModuleAccess guard;
-    return channel >= 0 && channel < kSpiChannels && bus().spi_open[channel] ? 0 : -1;
+    bus_time_flush();
+    return spi_channel_open(channel) ? 0 : -1;
 }
 
 int wiringPiI2CSetup(const int devId)
@@ -216,6 +239,8 @@ int wiringPiI2CRead(int fd)
 {
     ModuleAccess guard;
     int value = -1;
+    if (i2c_device(fd) >= 0)
+        bus_time_i2c(guard.lock(), 1);
     if (!failing(Fault::i2c_read) && i2c_device(fd) == lcdsim::kTouchAddress)
         value = touch_read();
     if (value < 0)
@@ -229,6 +254,8 @@ int wiringPiI2CWrite(int fd, int data)
 {
     ModuleAccess guard;
     const uint8_t byte = static_cast<uint8_t>(data);
+    if (i2c_device(fd) >= 0)
+        bus_time_i2c(guard.lock(), 1);
     trace_bytes("i2c-write", &byte, 1);
     if (i2c_device(fd) != lcdsim::kTouchAddress)
         return -1;
@@ -239,6 +266,8 @@ int wiringPiI2CWriteReg8(int fd, int reg, int data)
 {
     ModuleAccess guard;
     const uint8_t bytes[2] = {static_cast<uint8_t>(reg), static_cast<uint8_t>(data)};
+    if (i2c_device(fd) >= 0)
+        bus_time_i2c(guard.lock(), 2);
     trace_bytes("i2c-write", bytes, 2);
     if (i2c_device(fd) != lcdsim::kTouchAddress)
         return -1;
@@ -248,6 +277,7 @@ int wiringPiI2CWriteReg8(int fd, int reg, int data)
 int wiringPiISR(int pin, int edgeType, void (*function)(void))
 {
     ModuleAccess guard;
+    bus_time_gpio_call(guard.lock());
     static constexpr const char *kEdgeNames[] = {"setup", "falling", "rising", "both"};
     const bool known = edgeType >= INT_EDGE_SETUP && edgeType <= INT_EDGE_BOTH;
     trace("isr %d %s", pin, known ? kEdgeNames[edgeType] : "other");

@@ -19,6 +19,7 @@ struct Config {
     std::optional<uint64_t> run_ms;       // LCDSIM_RUN_MS as given (0: no end)
     std::optional<uint64_t> default_end;  // end of the environment's script + 100 ms
     std::string png_path;
+    BusModel bus;
 };
 
 Config &config()
@@ -53,6 +54,58 @@ uint64_t parse_run_ms(const char *text)
         value = value * 10 + static_cast<uint64_t>(*p - '0');
     }
     return value;
+}
+
+// A whole number from min to max; the message names what is expected.
+uint64_t parse_number(const char *name, const char *text, uint64_t min, uint64_t max,
+                      const char *expected)
+{
+    uint64_t value = 0;
+    bool in_range = true;
+    for (const char *p = text; *p && in_range; ++p) {
+        in_range = *p >= '0' && *p <= '9' && value <= (max - static_cast<uint64_t>(*p - '0')) / 10;
+        value = value * 10 + static_cast<uint64_t>(*p - '0');
+    }
+    if (!in_range || value < min)
+        bad_environment(std::string(name) + ": expected " + expected + ", got \"" + text + "\"");
+    return value;
+}
+
+constexpr uint64_t kMaxCallUs = 1'000'000;
+constexpr uint64_t kMinBufsiz = 128;  // spidev reserves at least this for a transfer
+constexpr uint64_t kMaxBufsiz = 1u << 30;
+
+void parse_bus_model(BusModel &bus)
+{
+    if (const char *value = variable("LCDSIM_BOARD")) {
+        static constexpr struct {
+            const char *name;
+            Board board;
+        } kBoards[] = {{"pi3", Board::pi3}, {"pi4", Board::pi4}, {"pi5", Board::pi5}};
+        const auto *found =
+            std::find_if(std::begin(kBoards), std::end(kBoards),
+                         [&](const auto &b) { return std::strcmp(b.name, value) == 0; });
+        if (found == std::end(kBoards))
+            bad_environment(std::string("LCDSIM_BOARD: unknown board \"") + value +
+                            "\" (use pi3, pi4 or pi5)");
+        bus.board = found->board;
+    }
+    static constexpr struct {
+        const char *name;
+        uint32_t BusModel::*field;
+    } kCosts[] = {{"LCDSIM_SPI_CALL_US", &BusModel::spi_call_us},
+                  {"LCDSIM_SPI_TRANSFER_US", &BusModel::spi_transfer_us},
+                  {"LCDSIM_GPIO_CALL_US", &BusModel::gpio_call_us},
+                  {"LCDSIM_I2C_CALL_US", &BusModel::i2c_call_us}};
+    for (const auto &cost : kCosts) {
+        if (const char *value = variable(cost.name))
+            bus.*cost.field = static_cast<uint32_t>(
+                parse_number(cost.name, value, 0, kMaxCallUs, "microseconds (0 to 1000000)"));
+    }
+    if (const char *value = variable("LCDSIM_SPI_BUFSIZ")) {
+        bus.spi_bufsiz = parse_number("LCDSIM_SPI_BUFSIZ", value, kMinBufsiz, kMaxBufsiz,
+                                      "spidev's bufsiz in bytes (128 to 1073741824)");
+    }
 }
 
 void parse_failures(const char *text, Config &c)
@@ -143,6 +196,7 @@ void load_environment()
         parse_failures(value, parsed);
     if (const char *value = variable("LCDSIM_RUN_MS"))
         parsed.run_ms = parse_run_ms(value);
+    parse_bus_model(parsed.bus);
     const char *script_path = variable("LCDSIM_TOUCHES");
     std::vector<TouchEvent> script =
         script_path ? read_touch_script(script_path) : default_touch_script();
@@ -173,6 +227,7 @@ void load_environment()
     }
     power_on();
     config() = parsed;
+    set_bus_model_locked(parsed.bus);
     queue_touch_events(script);
     if (!parsed.png_path.empty())
         std::atexit(write_png_at_exit);

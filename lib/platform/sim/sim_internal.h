@@ -59,12 +59,41 @@ void take_over();
 [[noreturn]] void end_run(Lock &lock);
 
 // ---- clock (clock.cpp)
+// Emulated time in whole milliseconds and in nanoseconds.
 uint64_t now();
-// The emulated time ms from now; in real time at least ms of real time away.
-uint64_t deadline_after(uint64_t ms);
+uint64_t now_ns();
+// Saturates at the end of time.
+uint64_t ms_to_ns(uint64_t ms);
+// The emulated time ms from now; in real time at least ms of real time away,
+// after the bus time still owed.
+uint64_t deadline_after_ns(uint64_t ms);
 void reset_clock();
 // Virtual time jumps there; real time sleeps there with the lock released.
-void advance_to(Lock &lock, uint64_t ms);
+void advance_to_ns(Lock &lock, uint64_t ns);
+// Bus time: the virtual clock moves on; in real time the program sleeps it
+// off once a millisecond or more is owed, with the lock released.
+void spend(Lock &lock, uint64_t ns);
+
+// ---- bus-time model (bus_time.cpp)
+// With a board, each call charges what it costs the Pi as our Linux backend
+// makes it; without one nothing is charged. The batch mirrors the Linux
+// backend's queue of write-only transfers.
+bool bus_timed();
+void set_bus_model_locked(const BusModel &model);
+const BusModel &bus_model_locked();
+// The largest write-only transfer, from the model's spidev bufsiz.
+size_t bus_max_transfer();
+void bus_time_power_on();
+// A write-only transfer joins the queue (a new ioctl when it does not fit).
+void bus_time_spi_write(Lock &lock, uint32_t speed_hz, size_t len);
+// A full-duplex transfer: its own ioctls, one per bufsiz.
+void bus_time_spi_read_write(Lock &lock, uint32_t speed_hz, size_t len);
+// Whatever the Linux backend sends the queue before: the next write starts
+// a new ioctl.
+void bus_time_flush();
+void bus_time_gpio_call(Lock &lock);
+// One I2C transaction of len bytes after the address byte.
+void bus_time_i2c(Lock &lock, size_t len);
 
 // ---- trace (trace.cpp)
 void trace(const char *format, ...) __attribute__((format(printf, 1, 2)));
