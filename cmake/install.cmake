@@ -39,6 +39,8 @@ lcdkit_install(lcdkit_platform_sim platform_sim
     ${PROJECT_SOURCE_DIR}/lib/platform/sim/lcdsim.h)
 lcdkit_install(lcdkit_platform_linux platform_linux HEADERS ${PROJECT_SOURCE_DIR}/lib/platform/platform.h
     ${PROJECT_SOURCE_DIR}/lib/platform/platform_ext.h)
+lcdkit_install(lcdkit_platform_wiringpi_shim platform_wiringpi_shim
+    HEADERS ${PROJECT_SOURCE_DIR}/lib/platform/platform_ext.h)
 
 install(EXPORT lcdkitTargets NAMESPACE lcdkit:: DESTINATION ${LCDKIT_INSTALL_CMAKEDIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/install/lcdkitConfig.cmake.in

@@ -27,6 +27,9 @@ int lcdkit_spi_write(int channel, const unsigned char *data, size_t len);
  * failed. */
 int lcdkit_spi_flush(int channel);
 
+/* 1 while every pin operation so far succeeded. */
+int lcdkit_pins_ok(void);
+
 #ifdef __cplusplus
 }
 #endif

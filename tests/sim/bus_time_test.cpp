@@ -163,6 +163,25 @@ TEST(BusTime, QueueIsSentBeforeEveryOtherCall)
     }
 }
 
+TEST(BusTime, WriteThatKeepsTheLevelCostsNothingAndKeepsTheQueue)
+{
+    start(board(Board::pi3));
+    pinMode(simtest::kLcdDc, OUTPUT);  // the Linux backend requests it at level 0
+    digitalWrite(simtest::kLcdDc, 0);
+    EXPECT_EQ(lcdsim::now_us(), 3u);
+    digitalWrite(simtest::kLcdDc, 1);
+    EXPECT_EQ(lcdsim::now_us(), 6u);
+    write_bytes(5);
+    digitalWrite(simtest::kLcdDc, 1);
+    write_bytes(5);  // the same ioctl
+    EXPECT_EQ(lcdsim::now_us(), 6 + 15 + 2 * 3u);
+    digitalWrite(simtest::kLcdDc, 0);
+    write_bytes(5);  // sent after the level change: an ioctl of its own
+    EXPECT_EQ(lcdsim::now_us(), 6 + 15 + 2 * 3 + 3 + 15 + 3u);
+    // Every write is in the trace, with or without a call on the Pi.
+    EXPECT_EQ(lcdsim::trace().size(), 8u);
+}
+
 TEST(BusTime, I2cTransactionsTakeTheirTimeAtOneHundredKilohertz)
 {
     const int fd = start(board(Board::pi3));

@@ -1,7 +1,6 @@
 // The Pi side of the module: GPIO lines, PWM, the SPI channels and the I2C
 // handles, with every call traced. The lines feed the two controller models.
 #include "platform.h"
-#include "platform_ext.h"
 #include "sim_internal.h"
 
 #include <cstring>
@@ -19,6 +18,9 @@ struct Bus {
     bool output_level[kPinCount] = {};
     bool spi_open[kSpiChannels] = {};
     uint32_t spi_speed_hz[kSpiChannels] = {};
+    // The level our Linux backend knows a line holds (-1: unknown); a write
+    // of that level makes no call there, so it costs nothing here.
+    int8_t backend_level[kPinCount] = {};
     std::vector<uint8_t> i2c_address;  // by handle - kFirstI2cHandle
 };
 
@@ -70,12 +72,18 @@ int i2c_device(int fd)
     return addresses[static_cast<size_t>(index)];
 }
 
+}  // namespace
+
 bool spi_channel_open(int channel)
 {
     return channel >= 0 && channel < kSpiChannels && bus().spi_open[channel];
 }
 
-// One transfer as the panel sees it; false for a channel that is not open.
+uint32_t spi_speed_hz(int channel)
+{
+    return spi_channel_open(channel) ? bus().spi_speed_hz[channel] : 0;
+}
+
 bool spi_transfer(int channel, const uint8_t *data, size_t len)
 {
     if (len > 0 && !data)
@@ -91,8 +99,6 @@ bool spi_transfer(int channel, const uint8_t *data, size_t len)
     return true;
 }
 
-}  // namespace
-
 void gpio_power_on()
 {
     Bus &b = bus();
@@ -100,6 +106,8 @@ void gpio_power_on()
         level = true;
     for (bool &open : b.spi_open)
         open = false;
+    for (int8_t &level : b.backend_level)
+        level = -1;
     b.i2c_address.clear();
     touch_interrupt_level = true;
 }
@@ -131,6 +139,9 @@ void pinMode(int pin, int mode)
     ModuleAccess guard;
     bus_time_gpio_call(guard.lock());
     trace("mode %d %s", pin, mode_name(mode));
+    // That backend requests an output at level 0.
+    if (valid_pin(pin))
+        bus().backend_level[pin] = mode == OUTPUT ? 0 : -1;
 }
 
 void pullUpDnControl(int pin, int pud)
@@ -144,7 +155,10 @@ void digitalWrite(int pin, int value)
 {
     ModuleAccess guard;
     const bool level = value != 0;
-    bus_time_gpio_call(guard.lock());
+    if (valid_pin(pin) && bus().backend_level[pin] != level) {
+        bus_time_gpio_call(guard.lock());
+        bus().backend_level[pin] = level;
+    }
     trace("write %d %d", pin, level ? 1 : 0);
     if (!valid_pin(pin))
         return;
@@ -194,34 +208,6 @@ int wiringPiSPIDataRW(int channel, unsigned char *data, int len)
         return -1;
     std::memset(data, kMisoIdle, static_cast<size_t>(len));
     return len;
-}
-
-size_t lcdkit_spi_max_transfer(int channel)
-{
-    (void)channel;
-    ModuleAccess guard;
-    return bus_max_transfer();
-}
-
-// Each write reaches the panel model and the trace as it is made; only the
-// bus-time model batches them, as the Linux backend queues them.
-int lcdkit_spi_write(int channel, const unsigned char *data, size_t len)
-{
-    ModuleAccess guard;
-    if (len > bus_max_transfer())
-        return -1;
-    if (spi_channel_open(channel) && data)
-        bus_time_spi_write(guard.lock(), bus().spi_speed_hz[channel], len);
-    if (!spi_transfer(channel, data, len))
-        return -1;
-    return static_cast<int>(len);
-}
-
-int lcdkit_spi_flush(int channel)
-{
-    ModuleAccess guard;
-    bus_time_flush();
-    return spi_channel_open(channel) ? 0 : -1;
 }
 
 int wiringPiI2CSetup(const int devId)

@@ -105,11 +105,18 @@ void flush_trace();
 void keep_trace_lines();
 void clear_trace_lines();
 
-// ---- GPIO lines (bus.cpp)
+// ---- GPIO lines and SPI channels (bus.cpp)
 void gpio_power_on();
 bool pin_level_of(int pin);
 // The touch controller driving TP_INT (open drain against the pull-up).
 void drive_touch_interrupt(bool level);
+
+bool spi_channel_open(int channel);
+// The clock the program asked for at wiringPiSPISetup; 0 while not open.
+uint32_t spi_speed_hz(int channel);
+// One transfer as the panel sees it, traced; false for a channel that is
+// not open.
+bool spi_transfer(int channel, const uint8_t *data, size_t len);
 
 // ---- interrupt thread (interrupt.cpp)
 void register_isr(int pin, int edge_type, void (*function)());
