@@ -200,8 +200,7 @@ int wiringPiSPIDataRW(int channel, unsigned char *data, int len)
 {
     ModuleAccess guard;
     if (len >= 0 && spi_channel_open(channel))
-        bus_time_spi_read_write(guard.lock(), bus().spi_speed_hz[channel],
-                                static_cast<size_t>(len));
+        bus_time_spi_read_write(guard.lock(), spi_speed_hz(channel), static_cast<size_t>(len));
     else
         bus_time_flush();
     if (len < 0 || !spi_transfer(channel, data, static_cast<size_t>(len)))
