@@ -71,7 +71,27 @@ struct Square {
     unsigned x, y;  // top-left corner, as touched
 };
 
-TEST(TouchDemo, PrintsEachTouchAndPaintsItsSquare)
+// Lines of the trace text that end in suffix (the time stamp before it).
+int count_events(const std::string &trace, const std::string &suffix)
+{
+    int count = 0;
+    for (std::size_t at = trace.find(" " + suffix + "\n"); at != std::string::npos;
+         at = trace.find(" " + suffix + "\n", at + 1))
+        ++count;
+    return count;
+}
+
+struct TouchMode {
+    const char *name;
+    std::vector<std::string> settings;
+    bool polling;  // the interrupt refused: every poll reads the controller
+};
+
+void PrintTo(const TouchMode &mode, std::ostream *out) { *out << mode.name; }
+
+class TouchDemoModes : public testing::TestWithParam<TouchMode> {};
+
+TEST_P(TouchDemoModes, PrintsEachTouchAndPaintsItsSquare)
 {
     const std::string id = id_line();
     // Start-up (resets, clears, two 1 s pauses) ends before 3000 ms.
@@ -88,8 +108,10 @@ TEST(TouchDemo, PrintsEachTouchAndPaintsItsSquare)
                             "3330 up\n");
     const std::string png = dir.path("panel.png"), trace = dir.path("trace");
 
-    const ChildRun run =
-        run_demo({"LCDSIM_TOUCHES=" + touches, "LCDSIM_PNG=" + png, "LCDSIM_TRACE=" + trace});
+    std::vector<std::string> settings = GetParam().settings;
+    settings.insert(settings.end(),
+                    {"LCDSIM_TOUCHES=" + touches, "LCDSIM_PNG=" + png, "LCDSIM_TRACE=" + trace});
+    const ChildRun run = run_demo(settings);
 
     EXPECT_EQ(run.status, 0);
     std::vector<std::string> expected = {
@@ -107,6 +129,13 @@ TEST(TouchDemo, PrintsEachTouchAndPaintsItsSquare)
     const std::string all = testsupport::read_file(trace);
     EXPECT_NE(all.find(" spi 0 dc=1 4 01 3b 01 45\n"), std::string::npos);
     EXPECT_NE(all.find(" spi 0 dc=1 4 01 db 01 e5\n"), std::string::npos);
+    // Interrupt mode reads once at the start and then once per edge; polling
+    // mode once per poll, each poll followed by its 10 ms wait.
+    const int reads = count_events(all, "i2c-write 02");
+    if (GetParam().polling)
+        EXPECT_EQ(reads, count_events(all, "delay 10"));
+    else
+        EXPECT_EQ(reads, count_events(all, "edge 4 falling") + 1);
 
     testsupport::PanelSnapshot snap;
     std::string error;
@@ -134,6 +163,13 @@ TEST(TouchDemo, PrintsEachTouchAndPaintsItsSquare)
     }
     EXPECT_EQ(wrong, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, TouchDemoModes,
+                         testing::Values(TouchMode{"interrupt", {}, false},
+                                         TouchMode{"polling", {"LCDSIM_FAIL=isr"}, true}),
+                         [](const testing::TestParamInfo<TouchMode> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // Lines must reach a pipe while the demo runs, not when it ends.
 TEST(TouchDemo, LinesReachAPipeAsTheyArePrinted)

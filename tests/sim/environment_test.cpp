@@ -65,7 +65,8 @@ TEST_F(Environment, BadValuesEndTheRunWithStatus2AndOneLine)
         {"LCDSIM_RUN_MS", "-1", "^lcdsim: LCDSIM_RUN_MS: .*got \"-1\"\n$"},
         {"LCDSIM_REALTIME", "yes", "^lcdsim: LCDSIM_REALTIME: expected 1 or 0, got \"yes\"\n$"},
         {"LCDSIM_FAIL", "disk",
-         "^lcdsim: LCDSIM_FAIL: unknown fault \"disk\" \\(use gpio, spi, i2c or i2c-read\\)\n$"},
+         "^lcdsim: LCDSIM_FAIL: unknown fault \"disk\" \\(use gpio, spi, i2c, i2c-read or "
+         "isr\\)\n$"},
         {"LCDSIM_FAIL", "spi,", "^lcdsim: LCDSIM_FAIL: unknown fault \"\""},
         {"LCDSIM_TOUCHES", "/nonexistent/touches",
          "^lcdsim: LCDSIM_TOUCHES: cannot read /nonexistent/touches: No such file or directory\n$"},

@@ -60,8 +60,11 @@ uint64_t parse_run_ms(const char *text)
 constexpr struct {
     const char *name;
     Fault fault;
-} kFaultNames[] = {
-    {"gpio", Fault::gpio}, {"spi", Fault::spi}, {"i2c", Fault::i2c}, {"i2c-read", Fault::i2c_read}};
+} kFaultNames[] = {{"gpio", Fault::gpio},
+                   {"spi", Fault::spi},
+                   {"i2c", Fault::i2c},
+                   {"i2c-read", Fault::i2c_read},
+                   {"isr", Fault::isr}};
 static_assert(std::size(kFaultNames) == kFaultCount);
 
 std::size_t index_of(Fault fault) { return static_cast<std::size_t>(fault); }
@@ -81,7 +84,7 @@ void parse_failures(const char *text, Config &c)
         }
         if (!known)
             bad_environment("LCDSIM_FAIL: unknown fault \"" + item +
-                            "\" (use gpio, spi, i2c or i2c-read)");
+                            "\" (use gpio, spi, i2c, i2c-read or isr)");
         start = comma + 1;
     }
 }

@@ -86,7 +86,8 @@ bool pin_level_of(int pin);
 void drive_touch_interrupt(bool level);
 
 // ---- interrupt thread (interrupt.cpp)
-void register_isr(int pin, int edge_type, void (*function)());
+// A callback for the falling edges of pin, the only edges emulated.
+void register_isr(int pin, void (*function)());
 // Queues the callback registered for a falling edge of pin; 0 when none is.
 uint64_t queue_falling_edge(int pin);
 // Waits, lock released, until the callback of that ticket has returned.
