@@ -124,6 +124,7 @@ TEST_P(TouchDemoModes, PrintsEachTouchAndPaintsItsSquare)
          {"x: 100, y: 200 \r\n", "x: 0, y: 0 \r\n", "x: 315, y: 475 \r\n", "x: 50, y: 60 \r\n"})
         expected.push_back(line);
     EXPECT_EQ(collapse_repeats(run.out), expected) << run.out;
+    EXPECT_EQ(run.err, "");  // every scripted touch came after the first read
 
     // The windows go out as the demo computed them, past the panel's edge.
     const std::string all = testsupport::read_file(trace);
@@ -170,6 +171,51 @@ INSTANTIATE_TEST_SUITE_P(Modes, TouchDemoModes,
                          [](const testing::TestParamInfo<TouchMode> &info) {
                              return std::string(info.param.name);
                          });
+
+// The demo first reads the touch controller at 2840 ms (start-up, two 1 s
+// fills); scripted touches that end before that are lost, and the emulator
+// says so in one line. The exit status stays 0.
+TEST(TouchDemo, TouchesThatEndBeforeTheFirstReadAreNamed)
+{
+    const std::string id = id_line();
+    const testsupport::ScratchDir dir;
+    const std::string touches =
+        dir.file("touches", "100 160 240\n150 up\n# read from here on\n3000 100 200\n3030 up\n");
+    const ChildRun run = run_demo({"LCDSIM_TOUCHES=" + touches});
+    EXPECT_EQ(run.status, 0);
+    std::vector<std::string> expected = {"Debug : set wiringPi lib success  !!! \r\n",
+                                         "WIRINGPI I2C Device\r\n"};
+    if (!id.empty())
+        expected.push_back(id);
+    expected.push_back("x: 100, y: 200 \r\n");
+    EXPECT_EQ(collapse_repeats(run.out), expected) << run.out;
+    EXPECT_EQ(run.err, "lcdsim: LCDSIM_TOUCHES: " + touches +
+                           ": touches lost: line 1 (100 ms) ended before the program first read "
+                           "the touch controller at 2840 ms\n");
+}
+
+// A script that ends early ends the run before the demo reads a touch: a
+// black panel, status 0, and the one line that says why.
+TEST(TouchDemo, ScriptThatEndsBeforeTheFirstReadIsNamed)
+{
+    const testsupport::ScratchDir dir;
+    const std::string touches = dir.file("touches", "100 160 240\n150 up\n");
+    const std::string png = dir.path("panel.png");
+    const ChildRun run = run_demo({"LCDSIM_TOUCHES=" + touches, "LCDSIM_PNG=" + png});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, kStartLines);
+    EXPECT_EQ(run.err, "lcdsim: LCDSIM_TOUCHES: " + touches +
+                           ": touches lost: the run ended at 250 ms before the program read the "
+                           "touch controller, so line 1 (100 ms) was never read\n");
+    testsupport::PanelSnapshot snap;
+    std::string error;
+    ASSERT_TRUE(testsupport::read_panel_snapshot(png, &snap, &error)) << error;
+    int lit = 0;
+    for (unsigned y = 0; y < snap.height; ++y)
+        for (unsigned x = 0; x < snap.width; ++x)
+            lit += snap.rgb_at(x, y) != Rgb{0, 0, 0};
+    EXPECT_EQ(lit, 0);
+}
 
 // Lines must reach a pipe while the demo runs, not when it ends.
 TEST(TouchDemo, LinesReachAPipeAsTheyArePrinted)

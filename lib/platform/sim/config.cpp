@@ -106,6 +106,12 @@ std::vector<TouchEvent> read_touch_script(const char *path)
     return events;
 }
 
+void note_run_end_at_exit()
+{
+    ModuleAccess guard;
+    note_run_end();
+}
+
 void write_png_at_exit()
 {
     std::string error;
@@ -154,6 +160,10 @@ void load_environment()
     power_on();
     config() = parsed;
     queue_touch_events(script);
+    if (script_path) {
+        watch_touch_script(script_path, script);
+        std::atexit(note_run_end_at_exit);
+    }
     if (!parsed.png_path.empty())
         std::atexit(write_png_at_exit);
 }
@@ -194,6 +204,7 @@ void take_over()
         return;
     taken_over = true;
     drop_touch_events();
+    stop_watching_touch_script();
     keep_trace_lines();
 }
 

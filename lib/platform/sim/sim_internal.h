@@ -106,10 +106,21 @@ struct TouchEvent {
     uint64_t at_ms;
     int fingers;  // 0: all lifted
     uint16_t x[2], y[2];
+    int line = 0;  // in the script's text, from 1; 0 for events from elsewhere
 };
 bool parse_touch_script(const std::string &text, std::vector<TouchEvent> *events,
                         std::string *error);
 std::vector<TouchEvent> builtin_touch_script();
+
+// ---- lost touches (lost_touches.cpp)
+// Watches the environment's script, read from path, for touches the program
+// never read; one line on standard error when there are.
+void watch_touch_script(const std::string &path, const std::vector<TouchEvent> &script);
+void stop_watching_touch_script();
+// The program read a register of the touch report (0x02 on).
+void note_touch_report_read();
+// The run ends: by its run end or by the program's exit.
+void note_run_end();
 
 // ---- FT6336U model (ft6336u_model.cpp)
 void touch_power_on();
