@@ -117,9 +117,10 @@ std::vector<TouchEvent> builtin_touch_script();
 // never read; one line on standard error when there are.
 void watch_touch_script(const std::string &path, const std::vector<TouchEvent> &script);
 void stop_watching_touch_script();
-// The program read a register of the touch report (0x02 on).
+// The program read a register of the touch report (0x02 on); only the
+// first read counts.
 void note_touch_report_read();
-// The run ends: by its run end or by the program's exit.
+// The run ends: at its run end or by the program's exit.
 void note_run_end();
 
 // ---- FT6336U model (ft6336u_model.cpp)
