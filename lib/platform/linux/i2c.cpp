@@ -51,7 +51,8 @@ extern "C" int wiringPiI2CSetup(const int devId)
         return -1;
     }
     if (::ioctl(fd, I2C_SLAVE, static_cast<unsigned long>(devId)) < 0) {
-        report(Device::i2c, path, device_name(devId), errno);
+        const int err = errno;
+        report(path, device_name(devId), err, i2c_address_fix(devId, err));
         ::close(fd);
         return -1;
     }

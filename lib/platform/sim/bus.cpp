@@ -4,6 +4,7 @@
 #include "platform_ext.h"
 #include "sim_internal.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace lcdsim::detail {
@@ -274,9 +275,17 @@ int wiringPiISR(int pin, int edgeType, void (*function)(void))
     static constexpr const char *kEdgeNames[] = {"setup", "falling", "rising", "both"};
     const bool known = edgeType >= INT_EDGE_SETUP && edgeType <= INT_EDGE_BOTH;
     trace("isr %d %s", pin, known ? kEdgeNames[edgeType] : "other");
-    if (!valid_pin(pin) || !known || !function)
+    if (edgeType != INT_EDGE_FALLING) {
+        // Accepted, it would never call back: TP_INT's falling edges are all there is.
+        std::fprintf(stderr,
+                     "lcdsim: wiringPiISR: GPIO %d: edge type %d (%s) is not emulated; use "
+                     "INT_EDGE_FALLING\n",
+                     pin, edgeType, known ? kEdgeNames[edgeType] : "unknown");
         return -1;
-    register_isr(pin, edgeType, function);
+    }
+    if (failing(Fault::isr) || !valid_pin(pin) || !function)
+        return -1;
+    register_isr(pin, function);
     return 0;
 }
 

@@ -122,6 +122,7 @@ void finish_outputs(int status, void *)
     bool kept;
     {
         Lock lock(state_mutex());
+        note_run_end();
         kept = flush_trace();
     }
     if (const std::string &path = config().png_path; !path.empty()) {
@@ -183,6 +184,8 @@ void load_environment()
     power_on();
     config() = parsed;
     queue_touch_events(script);
+    if (script_path)
+        watch_touch_script(script_path, script);
     on_exit(finish_outputs, nullptr);
 }
 
@@ -222,6 +225,7 @@ void take_over()
         return;
     taken_over = true;
     drop_touch_events();
+    stop_watching_touch_script();
     keep_trace_lines();
 }
 

@@ -109,7 +109,8 @@ bool pin_level_of(int pin);
 void drive_touch_interrupt(bool level);
 
 // ---- interrupt thread (interrupt.cpp)
-void register_isr(int pin, int edge_type, void (*function)());
+// A callback for the falling edges of pin, the only edges emulated.
+void register_isr(int pin, void (*function)());
 // Queues the callback registered for a falling edge of pin; 0 when none is.
 uint64_t queue_falling_edge(int pin);
 // Waits, lock released, until the callback of that ticket has returned.
@@ -128,10 +129,22 @@ struct TouchEvent {
     uint64_t at_ms;
     int fingers;  // 0: all lifted
     uint16_t x[2], y[2];
+    int line = 0;  // in the script's text, from 1; 0 for events from elsewhere
 };
 bool parse_touch_script(const std::string &text, std::vector<TouchEvent> *events,
                         std::string *error);
 std::vector<TouchEvent> builtin_touch_script();
+
+// ---- lost touches (lost_touches.cpp)
+// Watches the environment's script, read from path, for touches the program
+// never read; one line on standard error when there are.
+void watch_touch_script(const std::string &path, const std::vector<TouchEvent> &script);
+void stop_watching_touch_script();
+// The program read a register of the touch report (0x02 on); only the
+// first read counts.
+void note_touch_report_read();
+// The run ends: at its run end or by the program's exit.
+void note_run_end();
 
 // ---- FT6336U model (ft6336u_model.cpp)
 void touch_power_on();
