@@ -130,31 +130,38 @@ std::string lines_of(const std::vector<touch_gesture_kind_t> &kinds)
     return out;
 }
 
-TEST(GesturesDemoRound, TheDemoScriptShowsEachGestureOnceAndOnlyWhatChanged)
+// The demo's loop on a fresh module with a touch script until the time:
+// after each gesture the whole panel is the screen the demo drew (nothing
+// stale), the icon is the compiled-in one pixel for pixel, and only the
+// parts that changed were sent. Gives the app and what it printed.
+struct Played {
+    gestures::App app;
+    std::vector<touch_gesture_kind_t> shown;
+    std::string out;
+};
+
+void play(const std::string &script, uint64_t until_ms, Played &played)
 {
     hwtest::start_module_quietly([] {
         st7796_init();
         ft6336u_init();
     });
-    gestures::App app;
+    gestures::App &app = played.app;
     gestures::start(app);
     std::string error;
-    ASSERT_TRUE(lcdsim::load_touch_script(gestures::kScript, &error)) << error;
+    ASSERT_TRUE(lcdsim::load_touch_script(script, &error)) << error;
 
-    std::string out;
-    std::vector<touch_gesture_kind_t> shown;
     touch_gesture_t before = app.shown;
     std::size_t commands_before = lcdsim::commands().size();
-    while (millis() < gestures::kRunMs) {
+    while (millis() < until_ms) {
         testing::internal::CaptureStdout();
         const int found = gestures::round(app);
-        out += testing::internal::GetCapturedStdout();
+        played.out += testing::internal::GetCapturedStdout();
         if (found != 0) {
             EXPECT_EQ(found, 1) << "at " << millis();
-            shown.push_back(app.shown.kind);
+            played.shown.push_back(app.shown.kind);
             const char *name = touch_gesture_name(app.shown.kind);
 
-            // The whole panel is the screen the demo drew: nothing stale.
             const Rect panel = {0, 0, gestures::kScreenWidth, gestures::kScreenHeight};
             const uint16_t *screen = gestures::screen();
             EXPECT_EQ(differences(
@@ -165,7 +172,6 @@ TEST(GesturesDemoRound, TheDemoScriptShowsEachGestureOnceAndOnlyWhatChanged)
                           panel_pixel),
                       "")
                 << name;
-            // The icon as compiled in, pixel for pixel; none for a tap.
             const unsigned char *icon = expected_icon(app.shown.kind);
             EXPECT_EQ(
                 differences(
@@ -180,17 +186,37 @@ TEST(GesturesDemoRound, TheDemoScriptShowsEachGestureOnceAndOnlyWhatChanged)
         }
         DEV_Delay_ms(kPollMs);
     }
+    EXPECT_EQ(lcdsim::panel().faults, 0u);
+}
 
-    EXPECT_EQ(shown, std::vector<touch_gesture_kind_t>(std::begin(kEveryGesture),
-                                                       std::end(kEveryGesture)));
-    EXPECT_EQ(out, lines_of(shown));
+TEST(GesturesDemoRound, TheDemoScriptShowsEachGestureOnce)
+{
+    Played played;
+    play(gestures::kScript, gestures::kRunMs, played);
+    EXPECT_EQ(played.shown, std::vector<touch_gesture_kind_t>(std::begin(kEveryGesture),
+                                                              std::end(kEveryGesture)));
+    EXPECT_EQ(played.out, lines_of(played.shown));
     // The tap's ring where the script tapped: its rightmost point is red.
-    ASSERT_EQ(app.shown.kind, TOUCH_GESTURE_TAP);
-    EXPECT_EQ(app.shown.x, 90);
-    EXPECT_EQ(app.shown.y, 400);
+    const touch_gesture_t &tap = played.app.shown;
+    ASSERT_EQ(tap.kind, TOUCH_GESTURE_TAP);
+    EXPECT_EQ(tap.x, 90);
+    EXPECT_EQ(tap.y, 400);
     EXPECT_EQ(lcdsim::pixel(90 + gestures::kRingRadius, 400), kRed);
     EXPECT_EQ(lcdsim::pixel(90, 400), kWhite);
-    EXPECT_EQ(lcdsim::panel().faults, 0u);
+}
+
+// From a tap to a tap only the rings change; a tap in a corner keeps its
+// ring whole on the panel; after a tap its ring goes.
+TEST(GesturesDemoRound, TapsMoveOnlyTheirRings)
+{
+    Played played;
+    play("1000 2 3\n1050 up\n2000 317 478\n2050 up\n3000 160 300\n3050 160 200\n3100 up\n", 3500,
+         played);
+    EXPECT_EQ(played.shown, (std::vector<touch_gesture_kind_t>{TOUCH_GESTURE_TAP, TOUCH_GESTURE_TAP,
+                                                               TOUCH_GESTURE_SWIPE_UP}));
+    EXPECT_EQ(played.out, lines_of(played.shown));
+    EXPECT_EQ(gestures::ring_rect(2, 3), (Rect{0, 0, 29, 29}));
+    EXPECT_EQ(gestures::ring_rect(317, 478), (Rect{291, 451, 29, 29}));
 }
 
 // ---- gestures_sim as a program ----
