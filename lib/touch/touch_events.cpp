@@ -22,9 +22,9 @@ touch_event_t make_event(touch_event_type_t type, touch_coords_t at, uint32_t no
     return {type, at.x, at.y, now_ms};
 }
 
-// The FT6336U lists the fingers in the order it tracks them: once the
-// first one lifts, the other one comes first. The decoded record has no
-// touch ID, so tell by distance from the last report's two points.
+// Once the first of two fingers lifts, the one left comes first in the
+// report. The decoded record has no touch ID, so tell by distance from the
+// last report's two points.
 bool other_finger(const touch_events_t &events, touch_coords_t first)
 {
     return events.fingers == 2 &&

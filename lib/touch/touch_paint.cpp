@@ -9,8 +9,10 @@ bool touch_to_image(const PAINT *image, uint16_t panel_x, uint16_t panel_y, uint
         return false;
 
     // Undo the mirroring first: Paint_SetPixel applies it last.
-    const uint16_t mx = image->Mirror & MIRROR_HORIZONTAL ? wm - 1 - panel_x : panel_x;
-    const uint16_t my = image->Mirror & MIRROR_VERTICAL ? hm - 1 - panel_y : panel_y;
+    const uint16_t mx =
+        image->Mirror & MIRROR_HORIZONTAL ? static_cast<uint16_t>(wm - 1 - panel_x) : panel_x;
+    const uint16_t my =
+        image->Mirror & MIRROR_VERTICAL ? static_cast<uint16_t>(hm - 1 - panel_y) : panel_y;
     switch (image->Rotate) {
     case 0:
         *x = mx;
