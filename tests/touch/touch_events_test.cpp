@@ -139,7 +139,13 @@ protected:
         touch_event_t event;
         while (touch_events_poll(&state_, &event)) {
         }
-        start_ = millis();
+        ASSERT_LT(millis(), 1000u) << "the scripts start at 1000 ms";
+    }
+
+    static void play(const char *script)
+    {
+        std::string error;
+        ASSERT_TRUE(lcdsim::load_touch_script(script, &error)) << error;
     }
 
     // The program's loop: every event until the time, a poll each kPollMs.
@@ -176,42 +182,37 @@ protected:
 
     touch_events_t state_{};
     std::vector<touch_event_t> events_;
-    uint32_t start_ = 0;
 };
 
 TEST_F(TouchEventsModule, DownMovesAndUpAtTheLastPoint)
 {
-    const uint32_t t = start_ + 100;
-    lcdsim::queue_touch(t, 100, 200);
-    lcdsim::queue_touch(t + 50, 120, 200);
-    lcdsim::queue_touch(t + 100, 120, 260);
-    lcdsim::queue_lift(t + 150);
-    poll_until(t + 400);
-    expect_events({down(100, 200, t), move(120, 200, t + 50), move(120, 260, t + 100),
-                   up(120, 260, t + 150)});
+    play("1000 100 200\n"
+         "1050 120 200\n"
+         "1100 120 260\n"
+         "1150 up\n");
+    poll_until(1400);
+    expect_events(
+        {down(100, 200, 1000), move(120, 200, 1050), move(120, 260, 1100), up(120, 260, 1150)});
 }
 
 // About fifty reports of the same point: no move among them.
 TEST_F(TouchEventsModule, HeldStillGivesNoMoves)
 {
-    const uint32_t t = start_ + 100;
-    lcdsim::queue_touch(t, 30, 40);
-    lcdsim::queue_lift(t + 500);
-    poll_until(t + 800);
-    expect_events({down(30, 40, t), up(30, 40, t + 500)});
+    play("1000 30 40\n1500 up\n");
+    poll_until(1800);
+    expect_events({down(30, 40, 1000), up(30, 40, 1500)});
 }
 
 TEST_F(TouchEventsModule, TwoFingersFollowTheFirstThenTheOneLeft)
 {
-    const uint32_t t = start_ + 100;
-    lcdsim::queue_touch2(t, 50, 60, 250, 400);
-    lcdsim::queue_touch2(t + 30, 52, 60, 250, 400);
-    lcdsim::queue_touch(t + 60, 250, 400);  // the first finger lifts
-    lcdsim::queue_touch(t + 90, 250, 390);
-    lcdsim::queue_lift(t + 120);
-    poll_until(t + 400);
-    expect_events({down(50, 60, t), move(52, 60, t + 30), up(52, 60, t + 60),
-                   down(250, 400, t + 60), move(250, 390, t + 90), up(250, 390, t + 120)});
+    play("1000 50 60 250 400\n"
+         "1030 52 60 250 400\n"
+         "1060 250 400   # the first finger lifts\n"
+         "1090 250 390\n"
+         "1120 up\n");
+    poll_until(1400);
+    expect_events({down(50, 60, 1000), move(52, 60, 1030), up(52, 60, 1060), down(250, 400, 1060),
+                   move(250, 390, 1090), up(250, 390, 1120)});
 }
 
 // The controller stops answering with a finger down (the script holds it
@@ -227,13 +228,12 @@ class TouchEventsLost : public TouchEventsModule, public testing::WithParamInter
 
 TEST_P(TouchEventsLost, FingerDownGivesAnUpAfterTouchLostMs)
 {
-    const uint32_t t = start_ + 100;
-    lcdsim::queue_touch(t, 70, 80);
-    poll_until(t + 100);
+    play("1000 70 80\n");
+    poll_until(1100);
     ASSERT_EQ(events_.size(), 1u);
     const uint32_t last_report = millis() - kPollMs;  // read by the loop's last round
     GetParam().stop();
-    poll_until(t + 2000);
+    poll_until(3000);
     ASSERT_EQ(events_.size(), 2u) << testing::PrintToString(events_);
     EXPECT_EQ(events_[1], up(70, 80, last_report + TOUCH_LOST_MS));
 }
@@ -248,13 +248,12 @@ INSTANTIATE_TEST_SUITE_P(
 // not silence. What happened in between is seen as one step.
 TEST_F(TouchEventsModule, ReportsMissedWhileBusyGiveTheLatestPoint)
 {
-    const uint32_t t = start_ + 100;
-    lcdsim::queue_touch(t, 100, 200);
-    lcdsim::queue_touch(t + 20, 110, 200);
-    lcdsim::queue_touch(t + 40, 120, 200);
-    lcdsim::queue_touch(t + 60, 130, 200);
-    lcdsim::queue_lift(t + 1000);
-    poll_until(t + 10);
+    play("1000 100 200\n"
+         "1020 110 200\n"
+         "1040 120 200\n"
+         "1060 130 200\n"
+         "2000 up\n");
+    poll_until(1010);
     ASSERT_EQ(events_.size(), 1u);
     DEV_Delay_ms(400);
     poll_once();
