@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "GUI_Paint.h"
 #include "touch_gestures.h"
+#include "touch_paint.h"
 
 bool operator==(const touch_gesture_t &a, const touch_gesture_t &b)
 {
@@ -177,6 +179,38 @@ TEST(GestureQueue, KeepsTheNewestWhenNotTaken)
         times.push_back(gesture.time_ms);
     }
     EXPECT_EQ(times, (std::vector<uint32_t>{2100, 3100, 4100, 5100}));
+}
+
+// Gestures are in the axes the events are given in: mapped into a rotated
+// or mirrored drawing, a swipe down the panel is that drawing's swipe.
+TEST(GesturesInADrawing, APanelSwipeDownInEachRotationAndMirroring)
+{
+    struct Case {
+        uint16_t rotate;
+        uint8_t mirror;
+        touch_gesture_kind_t kind;
+    };
+    const Case cases[] = {
+        {0, MIRROR_NONE, kDown},      {90, MIRROR_NONE, kRight},    {180, MIRROR_NONE, kUp},
+        {270, MIRROR_NONE, kLeft},    {0, MIRROR_VERTICAL, kUp},    {0, MIRROR_HORIZONTAL, kDown},
+        {90, MIRROR_VERTICAL, kLeft}, {270, MIRROR_ORIGIN, kRight},
+    };
+    std::vector<uint16_t> cells(320 * 480);
+    for (const Case &c : cases) {
+        Paint_NewImage(cells.data(), 320, 480, c.rotate, 0, 16);
+        Paint.Mirror = c.mirror;
+        touch_gestures_t state;
+        touch_gestures_init(&state);
+        const touch_event_t panel[] = {
+            {TOUCH_DOWN, 100, 100, 0}, {TOUCH_MOVE, 100, 200, 100}, {TOUCH_UP, 100, 300, 200}};
+        for (touch_event_t e : panel) {
+            ASSERT_TRUE(touch_to_image(&Paint, e.x, e.y, &e.x, &e.y));
+            touch_gestures_feed(&state, &e);
+        }
+        touch_gesture_t gesture{};
+        ASSERT_TRUE(touch_gestures_next(&state, 200, &gesture)) << c.rotate << " " << int{c.mirror};
+        EXPECT_EQ(gesture.kind, c.kind) << c.rotate << " " << int{c.mirror};
+    }
 }
 
 TEST(GestureNames, OneForEachKind)
