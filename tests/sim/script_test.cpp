@@ -54,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(Script, GoodScript, testing::ValuesIn(kGood),
 
 struct BadCase {
     const char *name;
-    const char *text;
-    const char *error;
+    std::string text;
+    std::string error;
 };
 
 void PrintTo(const BadCase &c, std::ostream *os) { *os << c.name; }
@@ -64,7 +64,14 @@ const BadCase kBad[] = {
     {"time_not_a_number", "abc 1 2", "line 1: time \"abc\" is not a whole number of milliseconds"},
     {"time_negative", "-5 up", "line 1: time \"-5\" is not a whole number of milliseconds"},
     {"time_too_big", "99999999999999999999999 up",
-     "line 1: time \"99999999999999999999999\" is not a whole number of milliseconds"},
+     "line 1: time 99999999999999999999999 is more than a day (86400000 ms at most)"},
+    {"time_past_a_day", "86400001 up",
+     "line 1: time 86400001 is more than a day (86400000 ms at most)"},
+    // Binary and long tokens are shown cut to 40 bytes, as \xNN where not printable.
+    {"binary_token", std::string("1\x00\x1b[2J 5 5", 10),
+     "line 1: time \"1\\x00\\x1b[2J\" is not a whole number of milliseconds"},
+    {"long_token", "1 " + std::string(100, '7') + " 5",
+     "line 1: x \"" + std::string(40, '7') + "...\" is not on the panel (0..319)"},
     {"x_off_panel", "# c\n100 320 0", "line 2: x \"320\" is not on the panel (0..319)"},
     {"y_off_panel", "100 0 480", "line 1: y \"480\" is not on the panel (0..479)"},
     {"x_negative", "100 -1 2", "line 1: x \"-1\" is not on the panel (0..319)"},

@@ -41,9 +41,10 @@ std::vector<std::string> list_gpio_chips(const std::string &dir);
 
 // ---- edge events ----
 // Reads edge events from fd and calls callback once per batch read, until
-// fd reports end of file or an error. Edges that arrive while the callback
-// runs are queued by the kernel and give one more call.
-void wait_for_edges(int fd, const std::function<void()> &callback);
+// fd reports end of file (true) or an error (false, errno set). Edges that
+// arrive while the callback runs are queued by the kernel and give one more
+// call.
+bool wait_for_edges(int fd, const std::function<void()> &callback);
 
 // ---- SPI ----
 constexpr std::size_t kDefaultSpiBufsiz = 4096;

@@ -38,7 +38,7 @@ struct Channel {
     std::uint32_t speed_hz = 0;
     std::size_t bufsiz = kDefaultSpiBufsiz;
     std::string path;
-    bool failure_reported = false;
+    ReportOnce report_failure;
 };
 std::array<Channel, 2> g_channels;  // chip selects 0 and 1 of SPI0
 
@@ -57,10 +57,7 @@ bool transfer_once(Channel &ch, const unsigned char *tx, unsigned char *rx, std:
     transfer.cs_change = keep_selected;
     if (::ioctl(ch.fd, SPI_IOC_MESSAGE(1), &transfer) >= 0)
         return true;
-    if (!ch.failure_reported) {
-        ch.failure_reported = true;
-        report(Device::spi, ch.path, "transfer failed (not reported again)", errno);
-    }
+    ch.report_failure(Device::spi, ch.path, "transfer failed (not reported again)", errno);
     return false;
 }
 
@@ -94,7 +91,7 @@ extern "C" int wiringPiSPISetup(int channel, int speed)
     }
     if (ch.fd >= 0)
         ::close(ch.fd);
-    ch = {fd, speed_hz, spi_bufsiz(), path, false};
+    ch = {fd, speed_hz, spi_bufsiz(), path, {}};
     return fd;
 }
 

@@ -18,6 +18,8 @@ struct Bus {
     // Every line idles high: the module pulls its reset lines and TP_INT up,
     // and wiringPi leaves the level alone when it changes the mode.
     bool output_level[kPinCount] = {};
+    bool refused[kPinCount] = {};  // held by "another program": set-up and writes fail
+    bool pins_ok = true;
     bool spi_open[kSpiChannels] = {};
     std::vector<uint8_t> i2c_address;  // by handle - kFirstI2cHandle
 };
@@ -88,11 +90,20 @@ bool spi_transfer(int channel, const uint8_t *data, size_t len)
 
 }  // namespace
 
+void refuse_line(int pin)
+{
+    if (valid_pin(pin))
+        bus().refused[pin] = true;
+}
+
 void gpio_power_on()
 {
     Bus &b = bus();
     for (bool &level : b.output_level)
         level = true;
+    for (bool &refused : b.refused)
+        refused = false;
+    b.pins_ok = true;
     for (bool &open : b.spi_open)
         open = false;
     b.i2c_address.clear();
@@ -125,6 +136,8 @@ void pinMode(int pin, int mode)
 {
     ModuleAccess guard;
     trace("mode %d %s", pin, mode_name(mode));
+    if (valid_pin(pin) && bus().refused[pin])
+        bus().pins_ok = false;
 }
 
 void pullUpDnControl(int pin, int pud)
@@ -140,6 +153,10 @@ void digitalWrite(int pin, int value)
     trace("write %d %d", pin, level ? 1 : 0);
     if (!valid_pin(pin))
         return;
+    if (bus().refused[pin]) {
+        bus().pins_ok = false;
+        return;
+    }
     bus().output_level[pin] = level;
     if (pin == kPinLcdRst)
         panel_reset_line(level);
@@ -178,6 +195,12 @@ int wiringPiSPIDataRW(int channel, unsigned char *data, int len)
         return -1;
     std::memset(data, kMisoIdle, static_cast<size_t>(len));
     return len;
+}
+
+int lcdkit_pins_ok(void)
+{
+    ModuleAccess guard;
+    return bus().pins_ok ? 1 : 0;
 }
 
 size_t lcdkit_spi_max_transfer(int channel)

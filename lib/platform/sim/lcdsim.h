@@ -6,6 +6,7 @@
 #ifndef LCDKIT_LCDSIM_H
 #define LCDKIT_LCDSIM_H
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -90,7 +91,12 @@ void wait_for_interrupts();
 
 // ---- faults ----
 enum class Fault { gpio, spi, i2c, i2c_read };
+// How many faults there are: one more than the last enumerator.
+constexpr std::size_t kFaultCount = static_cast<std::size_t>(Fault::i2c_read) + 1;
 void inject(Fault fault);
+// The pin is held by another program: setting it up and writing it fail
+// (lcdkit_pins_ok() turns 0), as a refused line request does on the Pi.
+void refuse_pin(int pin);
 
 // ---- trace ----
 // Bus trace lines in the documented format, without newlines. Kept from the

@@ -9,11 +9,14 @@
 
 #include "lcdsim.h"
 
+#include <cstdarg>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lcdsim::detail {
@@ -55,8 +58,22 @@ std::optional<uint64_t> run_end_ms();
 // A test drives the module: the environment's touch script and the default
 // run end no longer apply.
 void take_over();
-// Ends the process with status 0 through exit(); releases the lock first.
-[[noreturn]] void end_run(Lock &lock);
+// Ends the process through exit(); releases the lock first.
+[[noreturn]] void end_run(Lock &lock, int status = 0);
+// Exit status of a run that ended well but lost its PNG or trace.
+constexpr int kLostOutputStatus = 3;
+
+// ---- settings as text (settings.cpp): false with a message, never an exit
+// Emulated times and the run's end: at most a day, so a run always ends.
+constexpr uint64_t kLongestRunMs = 86'400'000;
+// At most 40 bytes of text, for a message; anything but printable ASCII as \xNN.
+std::string printable(std::string_view text);
+enum class MsValue { ok, not_a_number, over_a_day };
+MsValue parse_ms(std::string_view text, uint64_t *ms);
+bool parse_run_ms(std::string_view text, uint64_t *ms, std::string *error);
+bool parse_switch(std::string_view text, bool *on, std::string *error);
+bool parse_faults(std::string_view text, std::array<bool, kFaultCount> *failing,
+                  std::string *error);
 
 // ---- clock (clock.cpp)
 uint64_t now();
@@ -67,17 +84,26 @@ void reset_clock();
 void advance_to(Lock &lock, uint64_t ms);
 
 // ---- trace (trace.cpp)
+// printf into a string of any length.
+std::string vformat(const char *format, va_list args);
 void trace(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // "<head> <b0> <b1> ..." with the bytes in two-digit hex.
 void trace_bytes(const char *head, const uint8_t *data, size_t len);
 bool open_trace_file(const std::string &path, std::string *error);
-void flush_trace();
+// Writes out what is buffered; false once a write has failed, which is said
+// on standard error once, and the trace is lost from there on.
+bool flush_trace();
 // From now on trace lines are kept for trace(), as a test takes over.
 void keep_trace_lines();
 void clear_trace_lines();
 
+// ---- PNG (png.cpp)
+// Whether write_png(path) can succeed, tested without touching the file.
+bool png_writable(const std::string &path, std::string *error);
+
 // ---- GPIO lines (bus.cpp)
 void gpio_power_on();
+void refuse_line(int pin);
 bool pin_level_of(int pin);
 // The touch controller driving TP_INT (open drain against the pull-up).
 void drive_touch_interrupt(bool level);
