@@ -38,6 +38,12 @@ showcase: build
 	LCDSIM_PNG=$(CURDIR)/$(BUILD)/showcase.png $(BUILD)/examples/showcase_sim > /dev/null
 	@echo "showcase snapshot: $(CURDIR)/$(BUILD)/showcase.png"
 
+# Every gesture once, on the emulated module; the snapshot shows the last.
+.PHONY: gestures
+gestures: build
+	LCDSIM_PNG=$(CURDIR)/$(BUILD)/gestures.png $(BUILD)/examples/gestures_sim
+	@echo "gestures snapshot: $(CURDIR)/$(BUILD)/gestures.png"
+
 # The two pictures at the top of README.md.
 readme-images: demo showcase
 	cp $(BUILD)/panel.png docs/panel.png
