@@ -79,8 +79,7 @@ bench:
 # the BMP Suite; any finding fails the target and leaves its input in $(FUZZ_BUILD).
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-SHARED ?= $(CURDIR)/../shared
-BMPSUITE = $(SHARED)/testdata/bmpsuite
+BMPSUITE = $(CURDIR)/tests/data/bmpsuite
 fuzz:
 	@tools/install-deps.sh fuzz
 	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++
