@@ -97,12 +97,13 @@ fuzz: ## libFuzzer on the BMP loader for FUZZ_SECONDS (60), in build-fuzz
 	    -close_fd_mask=3 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ \
 	    $(FUZZ_BUILD)/corpus $(BMPSUITE)/g $(BMPSUITE)/q $(BMPSUITE)/b $(BMPSUITE)/x
 
-# The whole suite built for 32-bit ARM (the Pi's Raspberry Pi OS armhf) and
-# run under qemu-user.
-CROSS_BUILD ?= build-armhf
-cross-test: ## every test built for ARM and run under qemu-user
-	@tools/install-deps.sh base cross
-	$(call suite,$(CROSS_BUILD),-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/armhf.cmake)
+# The whole suite built for the Pi and run under qemu-user: ARCH=armhf (32-bit
+# Raspberry Pi OS) or ARCH=arm64 (64-bit), with cmake/toolchains/$(ARCH).cmake.
+ARCH ?= armhf
+CROSS_BUILD ?= build-$(ARCH)
+cross-test: ## every test built for ARCH (armhf or arm64) and run under qemu-user
+	@tools/install-deps.sh base cross-$(ARCH)
+	$(call suite,$(CROSS_BUILD),-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(ARCH).cmake)
 
 # Our sources, without the generated data, which keeps its generators' layout.
 FORMATTED = $(shell git ls-files '*.cpp' '*.h' '*.c' | \
