@@ -2,8 +2,8 @@
 # WORK_DIR/prefix, builds the consumer projects against that tree alone (with
 # the build's toolchain) and runs their programs through RUN_PREFIX,
 # comparing standard output and exit status. The build in BUILD_DIR is
-# installed when it has that type (BUILD_SHARED, ON or OFF, says whether it does); otherwise
-# SOURCE_DIR is built again with it, without tests. SANITIZE names the
+# installed when it is of that type (BUILD_SHARED: ON or OFF); otherwise
+# SOURCE_DIR is built again as that type, without tests. SANITIZE names the
 # sanitizers the libraries were built with.
 function(run what)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
