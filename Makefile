@@ -93,15 +93,19 @@ bench: ## build and run the benchmarks (Release, in build-bench)
 # the BMP Suite; any finding fails the target and leaves its input in $(FUZZ_BUILD).
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_SCRIPT_SECONDS ?= 30
 BMPSUITE = $(CURDIR)/tests/data/bmpsuite
-fuzz: ## libFuzzer on the BMP loader for FUZZ_SECONDS (60), in build-fuzz
+fuzz: ## libFuzzer on the BMP loader (FUZZ_SECONDS, 60) and on touch scripts (FUZZ_SCRIPT_SECONDS, 30)
 	@tools/install-deps.sh fuzz
 	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	mkdir -p $(FUZZ_BUILD)/corpus
+	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/script-corpus
 	$(FUZZ_BUILD)/bmp_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	    -close_fd_mask=3 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ \
 	    $(FUZZ_BUILD)/corpus $(BMPSUITE)/g $(BMPSUITE)/q $(BMPSUITE)/b $(BMPSUITE)/x
+	$(FUZZ_BUILD)/script_fuzz -max_total_time=$(FUZZ_SCRIPT_SECONDS) -timeout=10 \
+	    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/script- \
+	    $(FUZZ_BUILD)/script-corpus fuzz/seeds/touch_scripts
 
 # The whole suite built for the Pi and run under qemu-user: ARCH=armhf (32-bit
 # Raspberry Pi OS) or ARCH=arm64 (64-bit), with cmake/toolchains/$(ARCH).cmake.
