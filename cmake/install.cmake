@@ -84,8 +84,8 @@ endfunction()
 file(RELATIVE_PATH LCDKIT_PC_PREFIX "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/root")
 string(REGEX REPLACE "/$" "" LCDKIT_PC_PREFIX "${LCDKIT_PC_PREFIX}")
 lcdkit_pc_libs(LCDKIT_PC_DRAWING_LIBS lcdkit_gui lcdkit_icons lcdkit_fonts)
-lcdkit_pc_libs(LCDKIT_PC_SIM_LIBS lcdkit_hw lcdkit_platform_sim)
-lcdkit_pc_libs(LCDKIT_PC_LINUX_LIBS lcdkit_hw lcdkit_platform_linux)
+lcdkit_pc_libs(LCDKIT_PC_SIM_LIBS lcdkit_touch lcdkit_hw lcdkit_platform_sim)
+lcdkit_pc_libs(LCDKIT_PC_LINUX_LIBS lcdkit_touch lcdkit_hw lcdkit_platform_linux)
 # What only static linking needs (pkg-config --static): the C++ runtime,
 # threads, and the emulator's libpng.
 set(LCDKIT_PC_DRAWING_PRIVATE "")
