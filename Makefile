@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test demo showcase readme-images showcase-checksum icons fonts tsan-test bench fuzz cross-test format format-check clean
+.PHONY: all deps build test demo showcase readme-images showcase-checksum icons fonts tsan-test bench fuzz cross-test pi-test format format-check clean
 
 all: build
 
@@ -96,6 +96,13 @@ CROSS_BUILD ?= build-armhf
 cross-test:
 	@tools/install-deps.sh base cross
 	$(call suite,$(CROSS_BUILD),-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/armhf.cmake)
+
+# The Linux backend and the touch demo on an emulated Raspberry Pi 3 with
+# Debian's arm64 kernel, for armhf and arm64 builds (tests/pi/pi-test.sh).
+PI_BUILD ?= build-pi
+pi-test:
+	@tools/install-deps.sh base cross pi
+	CMAKE_FLAGS="$(CMAKE_FLAGS)" tests/pi/pi-test.sh $(PI_BUILD) $(JOBS)
 
 # Our sources, without the generated data, which keeps its generators' layout.
 FORMATTED = $(shell git ls-files '*.cpp' '*.h' '*.c' | \

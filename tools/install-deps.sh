@@ -7,6 +7,7 @@ declare -A packages=(
     [base]="cmake make g++ pkg-config googletest libgtest-dev libpng-dev"
     [bench]="libbenchmark-dev libstb-dev"
     [cross]="g++-arm-linux-gnueabihf qemu-user libpng-dev:armhf"
+    [pi]="qemu-system-arm cpio g++-aarch64-linux-gnu libpng-dev:arm64"
     [fuzz]="clang libclang-rt-14-dev"
     [lint]="clang-format"
     [fonts]="libfreetype-dev xfonts-base fonts-dejavu-core fonts-wqy-microhei"
@@ -41,8 +42,8 @@ if [ "$(id -u)" -eq 0 ]; then
     for arch in "${new_archs[@]}"; do
         dpkg --add-architecture "$arch"
     done
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+    apt-get -o DPkg::Lock::Timeout=600 update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${missing[@]}"
 else
     enable=""
     for arch in "${new_archs[@]}"; do
