@@ -35,9 +35,10 @@ HELD_PIN_STDOUT="$STARTUP_OK$SPI_FAILED"
 HELD_PIN_STDERR="$REFUSED_25$NO_SPIDEV"
 HELD_PIN_STATUS=1
 
-# Shows a file's bytes on one line, \r and \n as such.
+# A file on one line, with \t, \r and \n written out (a last line without
+# its newline is shown with one).
 show() {
-    od -An -c "$1" | tr -s ' \n' ' '
+    awk 'BEGIN { ORS = "" } { gsub(/\\/, "\\\\"); gsub(/\r/, "\\r"); gsub(/\t/, "\\t"); print $0 "\\n" }' "$1"
 }
 
 # check_run <test> <expected stdout> <expected stderr> <expected status>
