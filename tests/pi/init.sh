@@ -65,7 +65,15 @@ run_demo() {
         > /tmp/out 2> /tmp/err < /dev/null || status=$?
 }
 
-/usr/local/bin/pi_backend_test "$(cat /etc/pi-test-bits)"
+# Its status is the number of its FAIL lines; anything else (it did not
+# start, or ended early) is a failure of its own.
+status=0
+pi_backend_test "$(cat /etc/pi-test-bits)" > /tmp/backend 2>&1 || status=$?
+cat /tmp/backend
+results=$(grep -c '^PASS \|^FAIL ' /tmp/backend)
+if [ "$results" -eq 0 ] || [ "$status" != "$(grep -c '^FAIL ' /tmp/backend)" ]; then
+    echo "FAIL pi_backend_test: status $status after $results results"
+fi
 
 run_demo
 check_run "touch_demo without SPI" "$DEMO_STDOUT" "$DEMO_STDERR" "$DEMO_STATUS"

@@ -111,7 +111,8 @@ elapsed_ms() {  # elapsed_ms <$EPOCHREALTIME at the start>
 }
 
 # boot <arch>: the emulated Pi's console into <build>/<arch>/console.log, until
-# the tests' end line or the time limit.
+# the tests' end line, a kernel panic or the time limit; prints the time taken
+# in ms.
 boot() {
     local log=$build/$1/console.log qemu start=$EPOCHREALTIME
     : > "$log"
@@ -119,7 +120,7 @@ boot() {
         -initrd "$build/$1/initramfs.gz" -append "console=ttyAMA0 loglevel=1 rdinit=/init" \
         -display none -monitor none -serial "file:$log" -no-reboot < /dev/null 2> "$log.qemu" &
     qemu=$!
-    while ! grep -q '^pi-test: end' "$log" && kill -0 $qemu 2> /dev/null &&
+    while ! grep -q -e '^pi-test: end' -e 'Kernel panic' "$log" && kill -0 $qemu 2> /dev/null &&
         (($(elapsed_ms "$start") < boot_seconds * 1000)); do
         sleep 0.1
     done
