@@ -154,7 +154,7 @@ void expect_line(Failures &f, const HeaderChip &chip, int gpio, std::uint64_t fl
 }
 
 // No line but the expected ones is the backend's.
-void expect_no_other_lines(Failures &f, const HeaderChip &chip, std::vector<int> expected)
+void expect_no_other_lines(Failures &f, const HeaderChip &chip, const std::vector<int> &expected)
 {
     for (unsigned offset = 0; offset < kHeaderChipLines; ++offset) {
         const auto info = chip.line(offset);
