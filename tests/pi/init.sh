@@ -28,9 +28,9 @@ DEMO_STDERR="$NO_SPIDEV"
 DEMO_STATUS=1
 
 # The start-up with GPIO 25 (LCD_DC) held by another program: the refused
-# line once, naming the holder. A start-up that fails on the refused line
-# prints 'Debug : set GPIO 25 failed !!! \r\n' after STARTUP_OK instead of
-# going on to SPI, and its standard error ends with REFUSED_25.
+# line once, naming the holder. Today the start-up goes on to SPI after it;
+# once a refused line fails the start-up, stdout is STARTUP_OK followed by
+# 'Debug : set GPIO 25 failed !!! \r\n' and stderr is REFUSED_25 alone.
 HELD_PIN_STDOUT="$STARTUP_OK$SPI_FAILED"
 HELD_PIN_STDERR="$REFUSED_25$NO_SPIDEV"
 HELD_PIN_STATUS=1
@@ -56,6 +56,13 @@ check_run() {
         echo "FAIL $1:$why"
     fi
 }
+
+# The runs below are the user pi's, not root's.
+identity=$(su -s /bin/sh pi -c 'echo "$(id -u) $(id -G)"')
+case " $identity " in
+" 1000 "*" 997 "*) ;;
+*) echo "FAIL user pi: uid and groups are '$identity', not 1000 with gpio (997)" ;;
+esac
 
 # touch_demo as the user pi starts it from a login shell: nothing of the
 # emulated module's settings in its environment.
