@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all help deps configure build test demo showcase readme-images showcase-checksum icons fonts tsan-test bench fuzz cross-test format format-check clean
+.PHONY: all help deps configure build test demo showcase readme-images showcase-checksum icons fonts tsan-test bench fuzz cross-test pi-test format format-check clean
 
 all: build ## the same as make build
 
@@ -114,6 +114,13 @@ CROSS_BUILD ?= build-$(ARCH)
 cross-test: ## every test built for ARCH (armhf or arm64) and run under qemu-user
 	@tools/install-deps.sh base cross-$(ARCH)
 	$(call suite,$(CROSS_BUILD),-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(ARCH).cmake)
+
+# The Linux backend and the touch demo on an emulated Raspberry Pi 3 with
+# Debian's arm64 kernel, for armhf and arm64 builds (tests/pi/pi-test.sh).
+PI_BUILD ?= build-pi
+pi-test: ## the Linux backend and the touch demo on an emulated Raspberry Pi 3 (QEMU), armhf and arm64
+	@tools/install-deps.sh base cross-armhf cross-arm64 pi
+	CMAKE_FLAGS="$(CMAKE_FLAGS)" tests/pi/pi-test.sh $(PI_BUILD) $(JOBS)
 
 # Our sources, without the generated data, which keeps its generators' layout.
 FORMATTED = $(shell git ls-files '*.cpp' '*.h' '*.c' | \

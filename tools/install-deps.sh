@@ -8,6 +8,7 @@ declare -A packages=(
     [bench]="libbenchmark-dev libstb-dev"
     [cross-armhf]="g++-arm-linux-gnueabihf qemu-user libpng-dev:armhf"
     [cross-arm64]="g++-aarch64-linux-gnu qemu-user libpng-dev:arm64"
+    [pi]="qemu-system-arm cpio"
     [fuzz]="clang libclang-rt-14-dev"
     [lint]="clang-format"
     [fonts]="libfreetype-dev xfonts-base fonts-dejavu-core fonts-wqy-microhei"
