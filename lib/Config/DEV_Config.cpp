@@ -13,17 +13,25 @@ namespace {
 constexpr uint16_t kModeInput = 0;
 constexpr uint16_t kModeOutput = 1;
 
-void DEV_GPIO_Init()
+// The module's lines, in the order they are set up.
+constexpr struct {
+    uint16_t pin, mode;
+} kModulePins[] = {{LCD_CS, kModeOutput}, {LCD_RST, kModeOutput}, {LCD_DC, kModeOutput},
+                   {LCD_BL, kModeOutput}, {TP_INT, kModeInput},   {TP_RST, kModeOutput}};
+
+// The first pin that could not be had (another driver or program holds
+// it), or -1 when all are set up.
+int DEV_GPIO_Init()
 {
-    DEV_GPIO_Mode(LCD_CS, kModeOutput);
-    DEV_GPIO_Mode(LCD_RST, kModeOutput);
-    DEV_GPIO_Mode(LCD_DC, kModeOutput);
-    DEV_GPIO_Mode(LCD_BL, kModeOutput);
-    DEV_GPIO_Mode(TP_INT, kModeInput);
-    DEV_GPIO_Mode(TP_RST, kModeOutput);
+    for (const auto &line : kModulePins) {
+        DEV_GPIO_Mode(line.pin, line.mode);
+        if (!lcdkit_pins_ok())
+            return line.pin;
+    }
     DEV_Digital_Write(LCD_CS, 1);
     // Full backlight until the PWM takes the pin over.
     DEV_Digital_Write(LCD_BL, 1);
+    return -1;
 }
 
 }  // namespace
@@ -36,7 +44,10 @@ uint8_t DEV_ModuleInit(void)
     }
     std::puts("Debug : set wiringPi lib success  !!! \r");
 
-    DEV_GPIO_Init();
+    if (const int pin = DEV_GPIO_Init(); pin >= 0) {
+        std::printf("Debug : set GPIO %d failed !!! \r\n", pin);
+        return 1;
+    }
     if (wiringPiSPISetup(DEV_SPI_CHANNEL, DEV_SPI_CLOCK_HZ) < 0) {
         std::printf("Debug : open SPI channel %d failed !!! \r\n", DEV_SPI_CHANNEL);
         return 1;

@@ -46,7 +46,8 @@ constexpr uint8_t kExtensionDisable1 = 0x3C;
 constexpr uint8_t kExtensionDisable2 = 0x69;
 
 constexpr uint16_t kResetPhaseMs = 100;
-constexpr uint16_t kSleepOutMs = 120;  // before the next command may follow
+constexpr uint16_t kSleepOutMs = 120;          // before the next command may follow
+constexpr uint16_t kExtensionDisableMs = 120;  // after closing the extended command set
 
 template <uint8_t... Bytes>
 constexpr std::array<uint8_t, sizeof...(Bytes)> params{Bytes...};
@@ -75,7 +76,7 @@ constexpr InitStep kInitSequence[] = {
     {kNegativeGammaControl,
      params<0xD0, 0x0A, 0x11, 0x0B, 0x09, 0x07, 0x2F, 0x33, 0x47, 0x38, 0x15, 0x16, 0x2C, 0x32>, 0},
     {kCommandSetControl, params<kExtensionDisable1>, 0},
-    {kCommandSetControl, params<kExtensionDisable2>, kSleepOutMs},
+    {kCommandSetControl, params<kExtensionDisable2>, kExtensionDisableMs},
     {kDisplayInversionOn, {}, 0},
     {kDisplayOn, {}, 0},
 };

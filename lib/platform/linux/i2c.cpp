@@ -17,8 +17,7 @@ namespace {
 
 constexpr char kHeaderBus[] = "/i2c-1";  // pins 3 and 5 of the header
 
-// A bus that fails once fails at every poll: say so once.
-bool g_failure_reported = false;
+ReportOnce g_report_failure;
 
 // 0 when the transaction moved all its bytes, else -1.
 int transaction(ssize_t moved, std::size_t expected, const char *what)
@@ -26,11 +25,8 @@ int transaction(ssize_t moved, std::size_t expected, const char *what)
     if (moved >= 0 && static_cast<std::size_t>(moved) == expected)
         return 0;
     const int err = moved < 0 ? errno : EIO;
-    if (!g_failure_reported) {
-        g_failure_reported = true;
-        report(Device::i2c, dev_dir() + kHeaderBus,
-               std::string(what) + " failed (not reported again)", err);
-    }
+    g_report_failure(Device::i2c, dev_dir() + kHeaderBus,
+                     std::string(what) + " failed (not reported again)", err);
     return -1;
 }
 
@@ -56,7 +52,8 @@ extern "C" int wiringPiI2CSetup(const int devId)
         return -1;
     }
     if (::ioctl(fd, I2C_SLAVE, static_cast<unsigned long>(devId)) < 0) {
-        report(Device::i2c, path, device_name(devId), errno);
+        const int err = errno;
+        report(path, device_name(devId), err, i2c_address_fix(devId, err));
         ::close(fd);
         return -1;
     }

@@ -61,7 +61,7 @@ struct Channel {
     std::uint32_t speed_hz = 0;
     std::size_t bufsiz = kDefaultSpiBufsiz;
     std::string path;
-    bool failure_reported = false;
+    ReportOnce report_failure;
     Queue queue;
 };
 std::array<Channel, 2> g_channels;  // chip selects 0 and 1 of SPI0
@@ -75,10 +75,7 @@ bool message(Channel &ch, spi_ioc_transfer *transfers, std::size_t count)
     const auto request = _IOC(_IOC_WRITE, SPI_IOC_MAGIC, 0, SPI_MSGSIZE(count));
     if (::ioctl(ch.fd, request, transfers) >= 0)
         return true;
-    if (!ch.failure_reported) {
-        ch.failure_reported = true;
-        report(Device::spi, ch.path, "transfer failed (not reported again)", errno);
-    }
+    ch.report_failure(Device::spi, ch.path, "transfer failed (not reported again)", errno);
     return false;
 }
 
@@ -155,7 +152,7 @@ extern "C" int wiringPiSPISetup(int channel, int speed)
     ch.speed_hz = speed_hz;
     ch.bufsiz = spi_bufsiz();
     ch.path = path;
-    ch.failure_reported = false;
+    ch.report_failure = {};
     ch.queue.bytes.assign(ch.bufsiz, 0);
     ch.queue.failed = false;
     // What a program leaves queued when it returns from main goes out too.

@@ -3,6 +3,7 @@
 #include "platform.h"
 #include "sim_internal.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace lcdsim::detail {
@@ -16,6 +17,8 @@ struct Bus {
     // Every line idles high: the module pulls its reset lines and TP_INT up,
     // and wiringPi leaves the level alone when it changes the mode.
     bool output_level[kPinCount] = {};
+    bool refused[kPinCount] = {};  // held by "another program": set-up and writes fail
+    bool pins_ok = true;
     bool spi_open[kSpiChannels] = {};
     uint32_t spi_speed_hz[kSpiChannels] = {};
     // The level our Linux backend knows a line holds (-1: unknown); a write
@@ -99,11 +102,22 @@ bool spi_transfer(int channel, const uint8_t *data, size_t len)
     return true;
 }
 
+void refuse_line(int pin)
+{
+    if (valid_pin(pin))
+        bus().refused[pin] = true;
+}
+
+bool pins_ok() { return bus().pins_ok; }
+
 void gpio_power_on()
 {
     Bus &b = bus();
     for (bool &level : b.output_level)
         level = true;
+    for (bool &refused : b.refused)
+        refused = false;
+    b.pins_ok = true;
     for (bool &open : b.spi_open)
         open = false;
     for (int8_t &level : b.backend_level)
@@ -142,6 +156,8 @@ void pinMode(int pin, int mode)
     // That backend requests an output at level 0.
     if (valid_pin(pin))
         bus().backend_level[pin] = mode == OUTPUT ? 0 : -1;
+    if (valid_pin(pin) && bus().refused[pin])
+        bus().pins_ok = false;
 }
 
 void pullUpDnControl(int pin, int pud)
@@ -162,6 +178,10 @@ void digitalWrite(int pin, int value)
     trace("write %d %d", pin, level ? 1 : 0);
     if (!valid_pin(pin))
         return;
+    if (bus().refused[pin]) {
+        bus().pins_ok = false;
+        return;
+    }
     bus().output_level[pin] = level;
     if (pin == kPinLcdRst)
         panel_reset_line(level);
@@ -266,9 +286,17 @@ int wiringPiISR(int pin, int edgeType, void (*function)(void))
     static constexpr const char *kEdgeNames[] = {"setup", "falling", "rising", "both"};
     const bool known = edgeType >= INT_EDGE_SETUP && edgeType <= INT_EDGE_BOTH;
     trace("isr %d %s", pin, known ? kEdgeNames[edgeType] : "other");
-    if (!valid_pin(pin) || !known || !function)
+    if (edgeType != INT_EDGE_FALLING) {
+        // Accepted, it would never call back: TP_INT's falling edges are all there is.
+        std::fprintf(stderr,
+                     "lcdsim: wiringPiISR: GPIO %d: edge type %d (%s) is not emulated; use "
+                     "INT_EDGE_FALLING\n",
+                     pin, edgeType, known ? kEdgeNames[edgeType] : "unknown");
         return -1;
-    register_isr(pin, edgeType, function);
+    }
+    if (failing(Fault::isr) || !valid_pin(pin) || !function)
+        return -1;
+    register_isr(pin, function);
     return 0;
 }
 

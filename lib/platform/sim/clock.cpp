@@ -128,7 +128,8 @@ extern "C" void delay(unsigned int howLong)
         if (now_ns() >= target)
             break;
     }
-    flush_trace();
+    if (!flush_trace())
+        end_run(lock, kLostOutputStatus);
 }
 
 // The emulated clock from power-on, when the program starts too.

@@ -38,6 +38,12 @@ void inject(Fault fault)
     detail::set_failing(fault);
 }
 
+void refuse_pin(int pin)
+{
+    detail::ModuleAccess guard;
+    detail::refuse_line(pin);
+}
+
 int pin_level(int pin)
 {
     detail::ModuleAccess guard;

@@ -90,8 +90,14 @@ void pulse_touch_interrupt();
 void wait_for_interrupts();
 
 // ---- faults ----
-enum class Fault { gpio, spi, i2c, i2c_read };
+// isr: wiringPiISR refuses, as on a Pi where another driver holds TP_INT.
+enum class Fault { gpio, spi, i2c, i2c_read, isr };
+// How many faults there are: one more than the last enumerator.
+constexpr std::size_t kFaultCount = static_cast<std::size_t>(Fault::isr) + 1;
 void inject(Fault fault);
+// The pin is held by another program: setting it up and writing it fail
+// (lcdkit_pins_ok() turns 0), as a refused line request does on the Pi.
+void refuse_pin(int pin);
 
 // ---- trace ----
 // Bus trace lines in the documented format, without newlines. Kept from the

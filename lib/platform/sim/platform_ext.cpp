@@ -35,4 +35,10 @@ int lcdkit_spi_flush(int channel)
     return spi_channel_open(channel) ? 0 : -1;
 }
 
+int lcdkit_pins_ok(void)
+{
+    ModuleAccess guard;
+    return pins_ok() ? 1 : 0;
+}
+
 }  // extern "C"

@@ -9,11 +9,14 @@
 
 #include "lcdsim.h"
 
+#include <cstdarg>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lcdsim::detail {
@@ -55,8 +58,22 @@ std::optional<uint64_t> run_end_ms();
 // A test drives the module: the environment's touch script and the default
 // run end no longer apply.
 void take_over();
-// Ends the process with status 0 through exit(); releases the lock first.
-[[noreturn]] void end_run(Lock &lock);
+// Ends the process through exit(); releases the lock first.
+[[noreturn]] void end_run(Lock &lock, int status = 0);
+// Exit status of a run that ended well but lost its PNG or trace.
+constexpr int kLostOutputStatus = 3;
+
+// ---- settings as text (settings.cpp): false with a message, never an exit
+// Emulated times and the run's end: at most a day, so a run always ends.
+constexpr uint64_t kLongestRunMs = 86'400'000;
+// At most 40 bytes of text, for a message; anything but printable ASCII as \xNN.
+std::string printable(std::string_view text);
+enum class MsValue { ok, not_a_number, over_a_day };
+MsValue parse_ms(std::string_view text, uint64_t *ms);
+bool parse_run_ms(std::string_view text, uint64_t *ms, std::string *error);
+bool parse_switch(std::string_view text, bool *on, std::string *error);
+bool parse_faults(std::string_view text, std::array<bool, kFaultCount> *failing,
+                  std::string *error);
 
 // ---- clock (clock.cpp)
 // Emulated time in whole milliseconds and in nanoseconds.
@@ -96,17 +113,28 @@ void bus_time_gpio_call(Lock &lock);
 void bus_time_i2c(Lock &lock, size_t len);
 
 // ---- trace (trace.cpp)
+// printf into a string of any length.
+std::string vformat(const char *format, va_list args);
 void trace(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // "<head> <b0> <b1> ..." with the bytes in two-digit hex.
 void trace_bytes(const char *head, const uint8_t *data, size_t len);
 bool open_trace_file(const std::string &path, std::string *error);
-void flush_trace();
+// Writes out what is buffered; false once a write has failed, which is said
+// on standard error once, and the trace is lost from there on.
+bool flush_trace();
 // From now on trace lines are kept for trace(), as a test takes over.
 void keep_trace_lines();
 void clear_trace_lines();
 
+// ---- PNG (png.cpp)
+// Whether write_png(path) can succeed, tested without touching the file.
+bool png_writable(const std::string &path, std::string *error);
+
 // ---- GPIO lines and SPI channels (bus.cpp)
 void gpio_power_on();
+void refuse_line(int pin);
+// False once a refused line was set up or written.
+bool pins_ok();
 bool pin_level_of(int pin);
 // The touch controller driving TP_INT (open drain against the pull-up).
 void drive_touch_interrupt(bool level);
@@ -119,7 +147,8 @@ uint32_t spi_speed_hz(int channel);
 bool spi_transfer(int channel, const uint8_t *data, size_t len);
 
 // ---- interrupt thread (interrupt.cpp)
-void register_isr(int pin, int edge_type, void (*function)());
+// A callback for the falling edges of pin, the only edges emulated.
+void register_isr(int pin, void (*function)());
 // Queues the callback registered for a falling edge of pin; 0 when none is.
 uint64_t queue_falling_edge(int pin);
 // Waits, lock released, until the callback of that ticket has returned.
@@ -138,10 +167,22 @@ struct TouchEvent {
     uint64_t at_ms;
     int fingers;  // 0: all lifted
     uint16_t x[2], y[2];
+    int line = 0;  // in the script's text, from 1; 0 for events from elsewhere
 };
 bool parse_touch_script(const std::string &text, std::vector<TouchEvent> *events,
                         std::string *error);
 std::vector<TouchEvent> builtin_touch_script();
+
+// ---- lost touches (lost_touches.cpp)
+// Watches the environment's script, read from path, for touches the program
+// never read; one line on standard error when there are.
+void watch_touch_script(const std::string &path, const std::vector<TouchEvent> &script);
+void stop_watching_touch_script();
+// The program read a register of the touch report (0x02 on); only the
+// first read counts.
+void note_touch_report_read();
+// The run ends: at its run end or by the program's exit.
+void note_run_end();
 
 // ---- FT6336U model (ft6336u_model.cpp)
 void touch_power_on();
