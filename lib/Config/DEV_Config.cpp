@@ -1,7 +1,6 @@
 #include "DEV_Config.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,9 +11,6 @@
 uint32_t fd = 0;
 
 namespace {
-
-// spidev's default bufsiz: the largest block one transfer may carry.
-constexpr uint32_t kSpiMaxTransfer = 4096;
 
 constexpr uint16_t kModeInput = 0;
 constexpr uint16_t kModeOutput = 1;
@@ -67,7 +63,7 @@ uint8_t DEV_ModuleInit(void)
     return 0;
 }
 
-void DEV_ModuleExit(void) {}
+void DEV_ModuleExit(void) { DEV_SPI_Flush(); }
 
 void DEV_GPIO_Mode(uint16_t Pin, uint16_t Mode)
 {
@@ -87,37 +83,28 @@ void DEV_SetBacklight(uint16_t Value) { pwmWrite(LCD_BL, Value); }
 
 void DEV_Delay_ms(uint32_t xms) { delay(xms); }
 
-void DEV_SPI_WriteByte(uint8_t Value)
-{
-    // The transfer overwrites its buffer with what the panel sends back.
-    uint8_t byte = Value;
-    wiringPiSPIDataRW(DEV_SPI_CHANNEL, &byte, 1);
-}
+// Write-only transfers: nothing comes back to overwrite the caller's
+// bytes, and the backend may queue them into one ioctl.
+void DEV_SPI_WriteByte(uint8_t Value) { lcdkit_spi_write(DEV_SPI_CHANNEL, &Value, 1); }
 
 void DEV_SPI_Write_nByte(const uint8_t *pData, uint32_t Len)
 {
-    // Transfer from a copy so the caller's buffer survives the received bytes.
-    std::array<uint8_t, kSpiMaxTransfer> scratch;
+    // The backend owns the limit (spidev's bufsiz, which a user may raise).
+    const size_t limit = lcdkit_spi_max_transfer(DEV_SPI_CHANNEL);
     for (uint32_t sent = 0; sent < Len;) {
-        const uint32_t chunk = std::min(Len - sent, kSpiMaxTransfer);
-        std::copy_n(pData + sent, chunk, scratch.data());
-        wiringPiSPIDataRW(DEV_SPI_CHANNEL, scratch.data(), static_cast<int>(chunk));
+        const auto chunk = static_cast<uint32_t>(std::min<size_t>(Len - sent, limit));
+        lcdkit_spi_write(DEV_SPI_CHANNEL, pData + sent, chunk);
         sent += chunk;
     }
 }
+
+void DEV_SPI_Flush(void) { lcdkit_spi_flush(DEV_SPI_CHANNEL); }
 
 uint32_t DEV_SPI_Max_Transfer(void)
 {
     const size_t limit = lcdkit_spi_max_transfer(DEV_SPI_CHANNEL);
     return static_cast<uint32_t>(std::min<size_t>(limit, UINT32_MAX));
 }
-
-void DEV_SPI_Write_Transfer(const uint8_t *pData, uint32_t Len)
-{
-    lcdkit_spi_write(DEV_SPI_CHANNEL, pData, Len);
-}
-
-void DEV_SPI_Flush(void) { lcdkit_spi_flush(DEV_SPI_CHANNEL); }
 
 bool DEV_I2C_Init(uint8_t Add)
 {

@@ -35,7 +35,8 @@ extern uint32_t fd;
 
 /* 0 when GPIO, SPI, backlight and I2C are up; 1 after printing what failed. */
 uint8_t DEV_ModuleInit(void);
-/* Releases nothing: the system frees the devices at process end. */
+/* Sends what is still queued; releases nothing: the system frees the
+ * devices at process end. */
 void DEV_ModuleExit(void);
 
 /* Mode 0: input with pull-up; anything else: output. */
@@ -48,16 +49,15 @@ void DEV_Delay_ms(uint32_t xms);
 
 /* One one-byte transfer. */
 void DEV_SPI_WriteByte(uint8_t Value);
-/* Len bytes, one transfer per 4096; pData comes back unchanged. */
+/* Len bytes, one transfer per lcdkit_spi_max_transfer (spidev's bufsiz);
+ * pData comes back unchanged. */
 void DEV_SPI_Write_nByte(const uint8_t *pData, uint32_t Len);
-/* The largest block one DEV_SPI_Write_Transfer carries (the backend's
- * limit, spidev's bufsiz on the Pi). */
-uint32_t DEV_SPI_Max_Transfer(void);
-/* One write-only transfer of Len bytes, at most DEV_SPI_Max_Transfer; pData
- * is only read. The backend may queue it until DEV_SPI_Flush. */
-void DEV_SPI_Write_Transfer(const uint8_t *pData, uint32_t Len);
-/* Sends whatever transfers the backend still holds. */
+/* The two calls above are write-only and may be queued by the backend;
+ * this sends what is queued. Each driver call ends with it. */
 void DEV_SPI_Flush(void);
+/* The largest block of one transfer (spidev's bufsiz on the Pi): a
+ * DEV_SPI_Write_nByte of at most this many bytes is one transfer. */
+uint32_t DEV_SPI_Max_Transfer(void);
 
 /* Opens the I2C device and stores its handle in fd; false if that failed. */
 bool DEV_I2C_Init(uint8_t Add);

@@ -8,6 +8,13 @@
 
 #include "DEV_Config.h"
 
+// The backend may queue the writes and send them as one SPI message with
+// chip select held between the transfers. The ST7796 takes each byte by
+// the D/C level it is sent with, and a level change sends the queue first;
+// chip select rising between bytes ends nothing (a Memory Write runs on
+// until the next command), so the panel sees the same. Each call below
+// ends with DEV_SPI_Flush: nothing stays queued when it returns.
+
 namespace {
 
 // ST7796 commands
@@ -127,6 +134,7 @@ void st7796_init(void)
         if (step.delay_ms != 0)
             DEV_Delay_ms(step.delay_ms);
     }
+    DEV_SPI_Flush();
 }
 
 void st7796_set_windows(uint16_t x_start, uint16_t y_start, uint16_t x_end, uint16_t y_end)
@@ -134,6 +142,7 @@ void st7796_set_windows(uint16_t x_start, uint16_t y_start, uint16_t x_end, uint
     st7796_write_range(kColumnAddressSet, x_start, x_end);
     st7796_write_range(kRowAddressSet, y_start, y_end);
     st7796_write_cmd(kMemoryWrite);
+    DEV_SPI_Flush();
 }
 
 void st7796_draw_rectangle(uint16_t x_start, uint16_t y_start, uint16_t x_end, uint16_t y_end,
@@ -156,6 +165,7 @@ void st7796_draw_rectangle(uint16_t x_start, uint16_t y_start, uint16_t x_end, u
             st7796_write_byte(color_l);
         }
     }
+    DEV_SPI_Flush();
 }
 
 void st7796_clear(uint16_t color)
@@ -169,32 +179,15 @@ void st7796_clear(uint16_t color)
     st7796_set_windows(0, 0, ST7796_WIDTH - 1, ST7796_HEIGHT - 1);
     for (int row = 0; row < ST7796_HEIGHT; ++row)
         st7796_write_bytes(line.data(), line.size());
+    DEV_SPI_Flush();
 }
 
 void st7796_flush(uint16_t x_start, uint16_t y_start, uint16_t x_end, uint16_t y_end,
                   uint16_t *color)
 {
-    if (color == nullptr)
-        return;
-    if (x_start > x_end)
-        std::swap(x_start, x_end);
-    if (y_start > y_end)
-        std::swap(y_start, y_end);
-    const uint64_t width = uint32_t{x_end} - x_start + 1;
-    const uint64_t height = uint32_t{y_end} - y_start + 1;
-
-    st7796_set_windows(x_start, y_start, x_end, y_end);
-    // The cells already hold each pixel high byte first: send them as they
-    // lie. A 65536 x 65536 window is 2^33 bytes, more than one call takes,
-    // so the block goes out in pieces the SPI layer splits evenly.
-    constexpr uint32_t kMaxBlock = 0x80000000u;
-    const auto *bytes = reinterpret_cast<const uint8_t *>(color);
-    for (uint64_t left = width * height * 2; left > 0;) {
-        const uint32_t block = static_cast<uint32_t>(std::min<uint64_t>(left, kMaxBlock));
-        st7796_write_bytes(bytes, block);
-        bytes += block;
-        left -= block;
-    }
+    // A packed block is a rectangle whose rows follow one another.
+    const uint32_t width = (x_start > x_end ? x_start - x_end : x_end - x_start) + 1u;
+    st7796_flush_rect(x_start, y_start, x_end, y_end, color, width);
 }
 
 uint16_t swap_uint16(uint16_t val) { return static_cast<uint16_t>((val & 0xFF) << 8 | val >> 8); }
@@ -230,14 +223,17 @@ constexpr int64_t kWindowCostPixels = kWindowNs / (2 * kWireNsPerByte);
 // only where joining is cheap, so few are ever open together.
 constexpr int kMaxOpenWindows = 16;
 
-// One block of data bytes in transfers of at most limit bytes.
-void st7796_write_transfers(const uint8_t *bytes, uint64_t length, uint32_t limit)
+// The cells already hold each pixel high byte first: they go out as they
+// lie. A 65536 x 65536 window is 2^33 bytes, more than one call takes, so
+// the block goes out in pieces the SPI layer splits at its limit.
+void st7796_write_block(const uint8_t *bytes, uint64_t length)
 {
+    constexpr uint32_t kMaxPiece = 0x80000000u;
     while (length > 0) {
-        const uint32_t block = static_cast<uint32_t>(std::min<uint64_t>(length, limit));
-        DEV_SPI_Write_Transfer(bytes, block);
-        bytes += block;
-        length -= block;
+        const auto piece = static_cast<uint32_t>(std::min<uint64_t>(length, kMaxPiece));
+        DEV_SPI_Write_nByte(bytes, piece);
+        bytes += piece;
+        length -= piece;
     }
 }
 
@@ -363,14 +359,13 @@ void st7796_flush_rect(uint16_t x_start, uint16_t y_start, uint16_t x_end, uint1
 
     st7796_set_windows(x_start, y_start, x_end, y_end);
     DEV_Digital_Write(LCD_DC, 1);
-    const uint32_t limit = std::max<uint32_t>(DEV_SPI_Max_Transfer(), 1);
     const uint32_t row_bytes = 2 * width;
     if (stride == width || height == 1) {
-        st7796_write_transfers(reinterpret_cast<const uint8_t *>(pixels),
-                               uint64_t{row_bytes} * height, limit);
+        st7796_write_block(reinterpret_cast<const uint8_t *>(pixels), uint64_t{row_bytes} * height);
     } else {
+        // Each DEV_SPI_Write_nByte of the staging buffer is one transfer.
         std::array<uint8_t, kStagingBytes> staging;
-        const uint32_t capacity = std::min(limit, kStagingBytes);
+        const uint32_t capacity = std::clamp<uint32_t>(DEV_SPI_Max_Transfer(), 1, kStagingBytes);
         uint32_t used = 0;
         for (uint32_t row = 0; row < height; ++row) {
             const auto *bytes =
@@ -382,13 +377,13 @@ void st7796_flush_rect(uint16_t x_start, uint16_t y_start, uint16_t x_end, uint1
                 left -= part;
                 used += part;
                 if (used == capacity) {
-                    DEV_SPI_Write_Transfer(staging.data(), used);
+                    DEV_SPI_Write_nByte(staging.data(), used);
                     used = 0;
                 }
             }
         }
         if (used > 0)
-            DEV_SPI_Write_Transfer(staging.data(), used);
+            DEV_SPI_Write_nByte(staging.data(), used);
     }
     DEV_SPI_Flush();
 }

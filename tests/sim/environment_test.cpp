@@ -29,8 +29,10 @@ protected:
         // do from inside itself; under an emulator the fork-only style.
         GTEST_FLAG_SET(death_test_style,
                        std::string(LCDKIT_RUN_PREFIX).empty() ? "threadsafe" : "fast");
-        for (const char *name : {"LCDSIM_TOUCHES", "LCDSIM_PNG", "LCDSIM_TRACE", "LCDSIM_RUN_MS",
-                                 "LCDSIM_REALTIME", "LCDSIM_FAIL"})
+        for (const char *name :
+             {"LCDSIM_TOUCHES", "LCDSIM_PNG", "LCDSIM_TRACE", "LCDSIM_RUN_MS", "LCDSIM_REALTIME",
+              "LCDSIM_FAIL", "LCDSIM_BOARD", "LCDSIM_SPI_CALL_US", "LCDSIM_SPI_TRANSFER_US",
+              "LCDSIM_GPIO_CALL_US", "LCDSIM_I2C_CALL_US", "LCDSIM_SPI_BUFSIZ"})
             unsetenv(name);
     }
 
@@ -80,7 +82,8 @@ TEST_F(Environment, BadValuesEndTheRunWithStatus2AndOneLine)
          "^lcdsim: LCDSIM_REALTIME: expected 1 or 0, got \"\\\\x01\\\\x7f\"\n$"},
         {"LCDSIM_REALTIME", "yes", "^lcdsim: LCDSIM_REALTIME: expected 1 or 0, got \"yes\"\n$"},
         {"LCDSIM_FAIL", "disk",
-         "^lcdsim: LCDSIM_FAIL: unknown fault \"disk\" \\(use gpio, spi, i2c or i2c-read\\)\n$"},
+         "^lcdsim: LCDSIM_FAIL: unknown fault \"disk\" \\(use gpio, spi, i2c, i2c-read or "
+         "isr\\)\n$"},
         {"LCDSIM_FAIL", "spi,", "^lcdsim: LCDSIM_FAIL: unknown fault \"\""},
         {"LCDSIM_TOUCHES", "/nonexistent/touches",
          "^lcdsim: LCDSIM_TOUCHES: cannot read /nonexistent/touches: No such file or directory\n$"},
@@ -97,6 +100,14 @@ TEST_F(Environment, BadValuesEndTheRunWithStatus2AndOneLine)
          "^lcdsim: LCDSIM_TRACE: cannot write /nonexistent/trace: No such file"},
         {"LCDSIM_PNG", "/nonexistent/panel.png",
          "^lcdsim: LCDSIM_PNG: cannot write /nonexistent/panel.png: No such file"},
+        {"LCDSIM_BOARD", "pi2",
+         "^lcdsim: LCDSIM_BOARD: unknown board \"pi2\" \\(use pi3, pi4 or pi5\\)\n$"},
+        {"LCDSIM_SPI_CALL_US", "1.5",
+         "^lcdsim: LCDSIM_SPI_CALL_US: expected microseconds \\(0 to 1000000\\), got \"1.5\"\n$"},
+        {"LCDSIM_GPIO_CALL_US", "1000001", "^lcdsim: LCDSIM_GPIO_CALL_US: .*got \"1000001\"\n$"},
+        {"LCDSIM_SPI_BUFSIZ", "127",
+         "^lcdsim: LCDSIM_SPI_BUFSIZ: expected spidev's bufsiz in bytes \\(128 to 1073741824\\), "
+         "got \"127\"\n$"},
     };
     for (const BadValue &c : cases) {
         EXPECT_EXIT(
@@ -160,6 +171,70 @@ TEST_F(Environment, DefaultRunEndIsScriptEndPlus100)
               (std::vector<std::string>{"0 delay 1000", "100 edge 4 falling", "110 edge 4 falling",
                                         "120 edge 4 falling", "130 edge 4 falling"}));
 }
+
+struct LostTouchCase {
+    const char *name;
+    const char *script;
+    int read_at_ms;  // when the program reads register reg; -1: never
+    uint8_t reg;
+    const char *message;  // a regular expression for standard error after the path
+};
+
+void PrintTo(const LostTouchCase &c, std::ostream *os) { *os << c.name; }
+
+class LostTouches : public Environment, public testing::WithParamInterface<LostTouchCase> {};
+
+// Touches of the script that the program cannot have read: one line on
+// standard error, the exit status unchanged.
+TEST_P(LostTouches, AreNamedInOneLine)
+{
+    const LostTouchCase &c = GetParam();
+    const std::string script =
+        write_file(testing::TempDir() + "lcdsim_lost_" + c.name + "_touches", c.script);
+    const std::string message = c.message[0] == '\0' ? std::string("^$")
+                                                     : "^lcdsim: LCDSIM_TOUCHES: " + script +
+                                                           ": touches lost: " + c.message + "\n$";
+    EXPECT_EXIT(
+        {
+            setenv("LCDSIM_TOUCHES", script.c_str(), 1);
+            const int fd = wiringPiI2CSetup(lcdsim::kTouchAddress);
+            if (c.read_at_ms >= 0) {
+                delay(static_cast<unsigned>(c.read_at_ms));
+                wiringPiI2CWrite(fd, c.reg);
+                wiringPiI2CRead(fd);
+            }
+            delay(1000000);
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(0), message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, LostTouches,
+    testing::Values(
+        LostTouchCase{"touch_ended_before_the_first_read", "100 5 5\n130 up\n500 6 6\n", 200, 0x02,
+                      "line 1 \\(100 ms\\) ended before the program first read the touch "
+                      "controller at 200 ms"},
+        LostTouchCase{"several_touches", "# two\n100 5 5\n110 6 6\n130 up\n500 6 6\n", 200, 0x03,
+                      "lines 2 \\(100 ms\\) to 3 \\(110 ms\\) all ended before the program "
+                      "first read the touch controller at 200 ms"},
+        LostTouchCase{"lift_at_the_read_time_comes_first", "100 5 5\n200 up\n", 200, 0x02,
+                      "line 1 \\(100 ms\\) ended before the program first read the touch "
+                      "controller at 200 ms"},
+        LostTouchCase{"touch_still_down_is_seen", "100 5 5\n300 up\n", 200, 0x02, ""},
+        LostTouchCase{"read_before_every_touch", "100 5 5\n130 up\n", 50, 0x02, ""},
+        LostTouchCase{"last_point_register_counts", "100 5 5\n130 up\n500 6 6\n", 50, 0x0E, ""},
+        LostTouchCase{"id_read_is_no_touch_read", "100 5 5\n130 up\n", 50, 0xA8,
+                      "the run ended at 230 ms before the program read the touch controller, so "
+                      "line 1 \\(100 ms\\) was never read"},
+        LostTouchCase{"no_read", "100 160 240\n150 up\n", -1, 0,
+                      "the run ended at 250 ms before the program read the touch controller, so "
+                      "line 1 \\(100 ms\\) was never read"},
+        LostTouchCase{"no_read_several", "100 1 1\n110 up\n120 2 2 3 3\n130 up\n", -1, 0,
+                      "the run ended at 230 ms before the program read the touch controller, so "
+                      "lines 1 \\(100 ms\\) to 3 \\(120 ms\\) were never read"},
+        LostTouchCase{"lifts_only", "100 up\n", -1, 0, ""}),
+    [](const testing::TestParamInfo<LostTouchCase> &info) { return std::string(info.param.name); });
 
 // The run end after a script at the very end of time saturates, not wraps.
 // A script from a pipe, as LCDSIM_TOUCHES=<(generate-script) gives it; a

@@ -18,15 +18,15 @@ struct GoodCase {
 void PrintTo(const GoodCase &c, std::ostream *os) { *os << c.name; }
 
 const GoodCase kGood[] = {
-    {"one_finger", "100 10 20\n", {{100, 1, {10, 0}, {20, 0}}}},
-    {"two_fingers", "5 0 0 319 479", {{5, 2, {0, 319}, {0, 479}}}},
-    {"lift", "7 up\n", {{7, 0, {0, 0}, {0, 0}}}},
+    {"one_finger", "100 10 20\n", {{100, 1, {10, 0}, {20, 0}, 1}}},
+    {"two_fingers", "5 0 0 319 479", {{5, 2, {0, 319}, {0, 479}, 1}}},
+    {"lift", "7 up\n", {{7, 0, {0, 0}, {0, 0}, 1}}},
     {"blanks_comments_crlf",
      "# start\n\n  200   319 479  # corner\r\n300 up # done\n",
-     {{200, 1, {319, 0}, {479, 0}}, {300, 0, {0, 0}, {0, 0}}}},
+     {{200, 1, {319, 0}, {479, 0}, 3}, {300, 0, {0, 0}, {0, 0}, 4}}},
     {"equal_times_keep_order",
      "10 1 1\n10 up\n",
-     {{10, 1, {1, 0}, {1, 0}}, {10, 0, {0, 0}, {0, 0}}}},
+     {{10, 1, {1, 0}, {1, 0}, 1}, {10, 0, {0, 0}, {0, 0}, 2}}},
     {"empty", "", {}},
 };
 
@@ -42,6 +42,7 @@ TEST_P(GoodScript, Parses)
     for (size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(events[i].at_ms, want[i].at_ms) << i;
         EXPECT_EQ(events[i].fingers, want[i].fingers) << i;
+        EXPECT_EQ(events[i].line, want[i].line) << i;  // for messages about the line
         for (int k = 0; k < want[i].fingers; ++k) {
             EXPECT_EQ(events[i].x[k], want[i].x[k]) << i;
             EXPECT_EQ(events[i].y[k], want[i].y[k]) << i;

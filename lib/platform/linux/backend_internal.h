@@ -21,6 +21,11 @@ int write_file(const std::string &path, const std::string &text);
 // Paths of the entries of dir named prefix + a number, by that number.
 std::vector<std::string> list_numbered_entries(const std::string &dir, std::string_view prefix);
 
+// Sends the queued write-only SPI transfers (spi.cpp); every call that
+// reaches a device or waits calls it first, so the bytes keep their order
+// against level changes, reads, delays and I2C.
+void spi_send_queued();
+
 // millis() counts from here (delay.cpp); wiringPiSetupGpio calls it.
 void start_clock();
 

@@ -57,11 +57,28 @@ std::string_view fix_for(Device device, int err)
     return "see the kernel log (dmesg) for the driver's own message";
 }
 
+std::string i2c_address_fix(int address, int err)
+{
+    if (err != EBUSY)
+        return std::string(fix_for(Device::i2c, err));
+    char fix[200];
+    std::snprintf(fix, sizeof fix,
+                  "a kernel driver holds 0x%02x (i2cdetect -y 1 shows UU there): remove the "
+                  "dtoverlay line that loads it from config.txt and reboot",
+                  address);
+    return fix;
+}
+
 void report(Device device, const std::string &path, std::string_view what, int err)
+{
+    report(path, what, err, fix_for(device, err));
+}
+
+void report(const std::string &path, std::string_view what, int err, std::string_view fix)
 {
     std::fprintf(stderr, "lcdkit: %s: %.*s: %s; %.*s\n", path.c_str(),
                  static_cast<int>(what.size()), what.data(), std::strerror(err),
-                 static_cast<int>(fix_for(device, err).size()), fix_for(device, err).data());
+                 static_cast<int>(fix.size()), fix.data());
 }
 
 }  // namespace lcdkit::linux_hw

@@ -75,6 +75,9 @@ struct Line {
     bool held_by_kernel = false;
     bool refused = false;  // reported once, not asked for again
     bool has_edge_thread = false;
+    // The level of an output as set last, -1 if unknown. The backend holds
+    // the request alone, so nobody else can change it behind our back.
+    int level = -1;
 };
 
 // How GPIO 18 is driven: as a line, or through the PWM channel, either at
@@ -134,6 +137,7 @@ int configure(int pin, std::uint64_t flags, int level)
         line.fd = request.fd;
     }
     line.flags = flags;
+    line.level = flags & GPIO_V2_LINE_FLAG_OUTPUT ? (level ? 1 : 0) : -1;
     return 0;
 }
 
@@ -264,6 +268,7 @@ extern "C" int wiringPiSetupGpio(void)
 
 extern "C" void pinMode(int pin, int mode)
 {
+    spi_send_queued();
     if (pin == kPwmPin && pin18_mode(mode))
         return;
     if (!is_header_pin(pin))
@@ -290,6 +295,7 @@ extern "C" void pinMode(int pin, int mode)
 
 extern "C" void pullUpDnControl(int pin, int pud)
 {
+    spi_send_queued();
     if (!is_header_pin(pin))
         return;
     Line &line = g_lines[static_cast<std::size_t>(pin)];
@@ -310,7 +316,9 @@ extern "C" void pullUpDnControl(int pin, int pud)
 
 extern "C" void digitalWrite(int pin, int value)
 {
+    const int level = value ? 1 : 0;
     if (pin == kPwmPin && g_pin18 != Pin18::line) {
+        spi_send_queued();
         if (g_pin18 == Pin18::pwm_level) {
             g_pin18_level = value ? 1 : 0;
             pwm_set_value(value ? kPwmRange : 0);
@@ -318,12 +326,17 @@ extern "C" void digitalWrite(int pin, int value)
         return;
     }
     Line *line = usable_line(pin);
-    if (!line)
+    // The panel driver writes D/C before every byte: most writes keep the
+    // level, and they need no ioctl, nor sending the SPI queue first.
+    if (!line || line->level == level)
         return;
+    spi_send_queued();
     gpio_v2_line_values values{};
-    values.bits = value ? 1 : 0;
+    values.bits = static_cast<std::uint64_t>(level);
     values.mask = 1;
-    if (::ioctl(line->fd, GPIO_V2_LINE_SET_VALUES_IOCTL, &values) < 0) {
+    const bool set = ::ioctl(line->fd, GPIO_V2_LINE_SET_VALUES_IOCTL, &values) >= 0;
+    line->level = set ? level : -1;
+    if (!set) {
         g_report_value_failure(Device::gpio, g_chip.path,
                                pin_name(pin) + ": cannot set the level (not reported again)",
                                errno);
@@ -333,6 +346,7 @@ extern "C" void digitalWrite(int pin, int value)
 
 extern "C" int digitalRead(int pin)
 {
+    spi_send_queued();
     if (pin == kPwmPin && g_pin18 != Pin18::line)
         return g_pin18_level;
     Line *line = usable_line(pin);
@@ -352,6 +366,7 @@ extern "C" int digitalRead(int pin)
 
 extern "C" int wiringPiISR(int pin, int edgeType, void (*function)(void))
 {
+    spi_send_queued();
     if (!is_header_pin(pin) || g_lines[static_cast<std::size_t>(pin)].held_by_kernel) {
         report(Device::gpio, g_chip.fd >= 0 ? g_chip.path : dev_dir(),
                pin_name(pin) + ": no interrupt without the line", ENODEV);
@@ -401,6 +416,7 @@ extern "C" int wiringPiISR(int pin, int edgeType, void (*function)(void))
 
 extern "C" void pwmWrite(int pin, int value)
 {
+    spi_send_queued();
     if (pin == kPwmPin && g_pin18 == Pin18::pwm_value)
         pwm_set_value(value);
 }

@@ -44,6 +44,7 @@ using namespace lcdkit::linux_hw;
 
 extern "C" int wiringPiI2CSetup(const int devId)
 {
+    spi_send_queued();
     const std::string path = dev_dir() + kHeaderBus;
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
@@ -51,7 +52,8 @@ extern "C" int wiringPiI2CSetup(const int devId)
         return -1;
     }
     if (::ioctl(fd, I2C_SLAVE, static_cast<unsigned long>(devId)) < 0) {
-        report(Device::i2c, path, device_name(devId), errno);
+        const int err = errno;
+        report(path, device_name(devId), err, i2c_address_fix(devId, err));
         ::close(fd);
         return -1;
     }
@@ -60,18 +62,21 @@ extern "C" int wiringPiI2CSetup(const int devId)
 
 extern "C" int wiringPiI2CRead(int fd)
 {
+    spi_send_queued();
     std::uint8_t byte = 0;
     return transaction(::read(fd, &byte, 1), 1, "read") < 0 ? -1 : byte;
 }
 
 extern "C" int wiringPiI2CWrite(int fd, int data)
 {
+    spi_send_queued();
     const auto byte = static_cast<std::uint8_t>(data);
     return transaction(::write(fd, &byte, 1), 1, "write");
 }
 
 extern "C" int wiringPiI2CWriteReg8(int fd, int reg, int data)
 {
+    spi_send_queued();
     const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(reg), static_cast<std::uint8_t>(data)};
     return transaction(::write(fd, bytes, sizeof bytes), sizeof bytes, "write");
 }

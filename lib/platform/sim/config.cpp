@@ -21,6 +21,7 @@ struct Config {
     std::optional<uint64_t> run_ms;       // LCDSIM_RUN_MS as given (0: no end)
     std::optional<uint64_t> default_end;  // end of the environment's script + 100 ms
     std::string png_path;
+    BusModel bus;
 };
 
 Config &config()
@@ -45,6 +46,59 @@ const char *variable(const char *name)
 }
 
 std::size_t index_of(Fault fault) { return static_cast<std::size_t>(fault); }
+
+// A whole number from min to max; the message names what is expected.
+uint64_t parse_number(const char *name, const char *text, uint64_t min, uint64_t max,
+                      const char *expected)
+{
+    uint64_t value = 0;
+    bool in_range = true;
+    for (const char *p = text; *p && in_range; ++p) {
+        in_range = *p >= '0' && *p <= '9' && value <= (max - static_cast<uint64_t>(*p - '0')) / 10;
+        value = value * 10 + static_cast<uint64_t>(*p - '0');
+    }
+    if (!in_range || value < min)
+        bad_environment(std::string(name) + ": expected " + expected + ", got \"" +
+                        printable(text) + "\"");
+    return value;
+}
+
+constexpr uint64_t kMaxCallUs = 1'000'000;
+constexpr uint64_t kMinBufsiz = 128;  // spidev reserves at least this for a transfer
+constexpr uint64_t kMaxBufsiz = 1u << 30;
+
+void parse_bus_model(BusModel &bus)
+{
+    if (const char *value = variable("LCDSIM_BOARD")) {
+        static constexpr struct {
+            const char *name;
+            Board board;
+        } kBoards[] = {{"pi3", Board::pi3}, {"pi4", Board::pi4}, {"pi5", Board::pi5}};
+        const auto *found =
+            std::find_if(std::begin(kBoards), std::end(kBoards),
+                         [&](const auto &b) { return std::strcmp(b.name, value) == 0; });
+        if (found == std::end(kBoards))
+            bad_environment(std::string("LCDSIM_BOARD: unknown board \"") + printable(value) +
+                            "\" (use pi3, pi4 or pi5)");
+        bus.board = found->board;
+    }
+    static constexpr struct {
+        const char *name;
+        uint32_t BusModel::*field;
+    } kCosts[] = {{"LCDSIM_SPI_CALL_US", &BusModel::spi_call_us},
+                  {"LCDSIM_SPI_TRANSFER_US", &BusModel::spi_transfer_us},
+                  {"LCDSIM_GPIO_CALL_US", &BusModel::gpio_call_us},
+                  {"LCDSIM_I2C_CALL_US", &BusModel::i2c_call_us}};
+    for (const auto &cost : kCosts) {
+        if (const char *value = variable(cost.name))
+            bus.*cost.field = static_cast<uint32_t>(
+                parse_number(cost.name, value, 0, kMaxCallUs, "microseconds (0 to 1000000)"));
+    }
+    if (const char *value = variable("LCDSIM_SPI_BUFSIZ")) {
+        bus.spi_bufsiz = parse_number("LCDSIM_SPI_BUFSIZ", value, kMinBufsiz, kMaxBufsiz,
+                                      "spidev's bufsiz in bytes (128 to 1073741824)");
+    }
+}
 
 struct ProgramDefault {
     std::string touch_script;
@@ -122,6 +176,7 @@ void finish_outputs(int status, void *)
     bool kept;
     {
         Lock lock(state_mutex());
+        note_run_end();
         kept = flush_trace();
     }
     if (const std::string &path = config().png_path; !path.empty()) {
@@ -155,6 +210,7 @@ void load_environment()
             bad_environment("LCDSIM_RUN_MS: " + error);
         parsed.run_ms = ms;
     }
+    parse_bus_model(parsed.bus);
     const char *script_path = variable("LCDSIM_TOUCHES");
     std::vector<TouchEvent> script =
         script_path ? read_touch_script(script_path) : default_touch_script();
@@ -182,7 +238,10 @@ void load_environment()
     }
     power_on();
     config() = parsed;
+    set_bus_model_locked(parsed.bus);
     queue_touch_events(script);
+    if (script_path)
+        watch_touch_script(script_path, script);
     on_exit(finish_outputs, nullptr);
 }
 
@@ -222,6 +281,7 @@ void take_over()
         return;
     taken_over = true;
     drop_touch_events();
+    stop_watching_touch_script();
     keep_trace_lines();
 }
 

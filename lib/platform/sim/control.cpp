@@ -11,6 +11,7 @@ void power_on()
     gpio_power_on();
     panel_power_on();
     touch_power_on();
+    bus_time_power_on();
     reset_interrupts();
     clear_trace_lines();
     clear_failures();

@@ -11,8 +11,11 @@ namespace {
 constexpr struct {
     const char *name;
     Fault fault;
-} kFaultNames[] = {
-    {"gpio", Fault::gpio}, {"spi", Fault::spi}, {"i2c", Fault::i2c}, {"i2c-read", Fault::i2c_read}};
+} kFaultNames[] = {{"gpio", Fault::gpio},
+                   {"spi", Fault::spi},
+                   {"i2c", Fault::i2c},
+                   {"i2c-read", Fault::i2c_read},
+                   {"isr", Fault::isr}};
 static_assert(std::size(kFaultNames) == kFaultCount);
 
 constexpr size_t kShownBytes = 40;

@@ -68,7 +68,7 @@ constexpr Point kRightWindow[] = {{185, 265}, {225, 265}, {225, 305}, {185, 305}
 constexpr std::span<const Point> kHouse[] = {kWalls, kRoof,       kChimney,
                                              kDoor,  kLeftWindow, kRightWindow};
 
-// The demo's start-up (resets, waits and two 1 s pauses) ends near 2.5 s.
+// The demo first reads touches at 2840 ms (resets, waits and two 1 s pauses).
 constexpr uint64_t kFigureStartMs = 3000;
 constexpr uint64_t kStepMs = 10;   // one point per report
 constexpr double kStepPixels = 5;  // well below the 11-pixel squares: a solid line
@@ -101,6 +101,7 @@ bool parse_touch_script(const std::string &text, std::vector<TouchEvent> *events
             *error = "line " + std::to_string(number) + ": " + problem;
             return false;
         }
+        event.line = number;
         parsed.push_back(event);
     }
     *events = std::move(parsed);

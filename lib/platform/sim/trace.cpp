@@ -50,10 +50,16 @@ void add_line(std::string line)
         t.lines.push_back(std::move(line));
 }
 
+// Whole milliseconds, or with a board to the microsecond.
 std::string time_prefix()
 {
     char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "%" PRIu64 " ", now());
+    if (bus_timed()) {
+        const uint64_t us = now_ns() / 1000;
+        std::snprintf(prefix, sizeof prefix, "%" PRIu64 ".%03" PRIu64 " ", us / 1000, us % 1000);
+    } else {
+        std::snprintf(prefix, sizeof prefix, "%" PRIu64 " ", now());
+    }
     return prefix;
 }
 
