@@ -1,7 +1,7 @@
 // Partial updates on the bus: what st7796_update sends for typical changes,
-// against a full-screen st7796_flush, in the bus-time model of a Pi 3 at its
-// defaults; then the CPU time of the comparison on this machine against the
-// bus time a full flush takes.
+// against a full-screen st7796_flush, in the emulator's bus-time model of
+// each board at its defaults; then the CPU time of the comparison on this
+// machine against the bus time a full flush takes.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -37,41 +37,54 @@ constexpr uint16_t kBlue = 0x001F;
 constexpr uint16_t kYellow = 0xFFE0;
 constexpr uint16_t kPaper = 0xFFDF;  // near white, opaque
 
-// The Pi 3's defaults: 40 MHz on the wire (core 400 MHz, divider 10), one
-// spidev ioctl of 15 us per transfer, 3 us per GPIO call.
-constexpr double kWireUsPerByte = 8 / 40.0;
-constexpr double kTransferUs = 15;
-constexpr double kGpioCallUs = 3;
+constexpr lcdsim::Board kBoards[] = {lcdsim::Board::pi3, lcdsim::Board::pi4, lcdsim::Board::pi5};
+
+void set_board(lcdsim::Board board)
+{
+    lcdsim::BusModel model = lcdsim::bus_model();
+    model.board = board;
+    lcdsim::set_bus_model(model);
+}
 
 struct BusUse {
-    uint64_t windows = 0, transfers = 0, bytes = 0, gpio_calls = 0;
-    double us() const
-    {
-        return bytes * kWireUsPerByte + transfers * kTransferUs + gpio_calls * kGpioCallUs;
-    }
+    uint64_t windows = 0, transfers = 0, bytes = 0;
+    double us[std::size(kBoards)] = {};  // bus time per board
 };
 
 // Counts what the trace since the last clear put on the bus.
-BusUse bus_use()
+void count_trace(BusUse &use)
 {
-    BusUse use;
+    use.windows = use.transfers = use.bytes = 0;
     for (const std::string &line : lcdsim::trace()) {
         std::istringstream fields(line);
-        std::string ms, event;
+        std::string ms, event, channel, dc;
+        std::size_t length = 0;
         fields >> ms >> event;
-        if (event == "spi") {
-            std::string channel, dc;
-            std::size_t length = 0;
-            fields >> channel >> dc >> length;
-            ++use.transfers;
-            use.bytes += length;
-            if (dc == "dc=0" && length == 1 && line.ends_with(" 2c"))
-                ++use.windows;
-        } else if (event == "write" || event == "read" || event == "mode" || event == "pull" ||
-                   event == "pwm") {
-            ++use.gpio_calls;
-        }
+        if (event != "spi")
+            continue;
+        fields >> channel >> dc >> length;
+        ++use.transfers;
+        use.bytes += length;
+        if (dc == "dc=0" && length == 1 && line.ends_with(" 2c"))
+            ++use.windows;
     }
+}
+
+// Runs send on each board; the transfers and bytes are the same on all.
+BusUse measure(const std::function<void()> &prepare, const std::function<void()> &send)
+{
+    BusUse use;
+    for (std::size_t b = 0; b < std::size(kBoards); ++b) {
+        set_board(lcdsim::Board::none);
+        prepare();
+        set_board(kBoards[b]);
+        lcdsim::clear_trace();
+        const uint64_t start = lcdsim::now_us();
+        send();
+        use.us[b] = static_cast<double>(lcdsim::now_us() - start);
+        count_trace(use);
+    }
+    set_board(lcdsim::Board::none);
     return use;
 }
 
@@ -143,23 +156,20 @@ Cells clock_at(uint32_t seconds)
 }
 
 // What st7796_update sends to change the panel from before to after.
-BusUse update_use(const Cells &before, const Cells &after, uint32_t *pixels = nullptr)
+BusUse update_use(const Cells &before, const Cells &after, uint32_t *pixels)
 {
     Cells shown(kCells);
-    st7796_update_full(before.data(), shown.data());
-    lcdsim::clear_trace();
-    const uint32_t sent = st7796_update(after.data(), shown.data());
-    if (pixels != nullptr)
-        *pixels = sent;
-    return bus_use();
+    return measure([&] { st7796_update_full(before.data(), shown.data()); },
+                   [&] { *pixels = st7796_update(after.data(), shown.data()); });
 }
 
 void print_row(const char *change, uint32_t pixels, const BusUse &use, const BusUse &full)
 {
-    std::printf("| %-34s | %6u | %3llu | %3llu | %6llu | %8.3f | %6.4f |\n", change, pixels,
-                static_cast<unsigned long long>(use.windows),
+    std::printf("| %-34s | %6u | %3llu | %3llu | %6llu | %8.3f | %6.4f | %8.3f | %8.3f |\n", change,
+                pixels, static_cast<unsigned long long>(use.windows),
                 static_cast<unsigned long long>(use.transfers),
-                static_cast<unsigned long long>(use.bytes), use.us() / 1000, use.us() / full.us());
+                static_cast<unsigned long long>(use.bytes), use.us[0] / 1000,
+                use.us[0] / full.us[0], use.us[1] / 1000, use.us[2] / 1000);
 }
 
 // Median CPU time of work in microseconds.
@@ -198,16 +208,16 @@ int main()
 {
     start_module();
     const Cells base = screen();
-    lcdsim::clear_trace();
-    st7796_flush(0, 0, kWidth - 1, kHeight - 1, const_cast<uint16_t *>(base.data()));
-    const BusUse full = bus_use();
+    const BusUse full = measure(
+        [] {},
+        [&] { st7796_flush(0, 0, kWidth - 1, kHeight - 1, const_cast<uint16_t *>(base.data())); });
 
-    std::printf("Bus time in the Pi 3 model (40 MHz wire, 15 us a transfer, 3 us a GPIO "
-                "call)\n\n");
-    std::printf("| %-34s | %6s | %3s | %3s | %6s | %8s | %6s |\n", "change", "pixels", "win", "xfr",
-                "bytes", "ms", "/ full");
-    std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(36, '-').c_str(),
-                "-------:", "----:", "----:", "-------:", "---------:", "-------:");
+    std::printf("Bus time in the emulator's model at its defaults (15 us per SPI ioctl, 2 us per "
+                "transfer, 3 us per GPIO call; spidev bufsiz 4096)\n\n");
+    std::printf("| %-34s | %6s | %3s | %3s | %6s | %8s | %6s | %8s | %8s |\n", "change", "pixels",
+                "win", "xfr", "bytes", "Pi 3 ms", "/ full", "Pi 4 ms", "Pi 5 ms");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(36, '-').c_str(), "-------:", "----:",
+                "----:", "-------:", "---------:", "-------:", "---------:", "---------:");
     print_row("full-screen st7796_flush", kCells, full, full);
 
     struct Case {
@@ -239,16 +249,29 @@ int main()
         sum.windows += use.windows;
         sum.transfers += use.transfers;
         sum.bytes += use.bytes;
-        sum.gpio_calls += use.gpio_calls;
+        for (std::size_t b = 0; b < std::size(kBoards); ++b)
+            sum.us[b] += use.us[b];
         sum_pixels += pixels;
-        if (use.us() > worst.us()) {
+        if (use.us[0] > worst.us[0]) {
             worst = use;
             worst_pixels = pixels;
         }
     }
-    BusUse mean{sum.windows / 60, sum.transfers / 60, sum.bytes / 60, sum.gpio_calls / 60};
+    BusUse mean{sum.windows / 60, sum.transfers / 60, sum.bytes / 60, {}};
+    for (std::size_t b = 0; b < std::size(kBoards); ++b)
+        mean.us[b] = sum.us[b] / 60;
     print_row("clock's second tick, mean of 60", sum_pixels / 60, mean, full);
     print_row("clock's second tick, worst of 60", worst_pixels, worst, full);
+
+    // What opening a window costs: one pixel changed, less its wire time.
+    Cells one_pixel = base;
+    select(one_pixel);
+    Paint_SetPixel(160, 240, kRed);
+    uint32_t pixels = 0;
+    const BusUse window = update_use(base, one_pixel, &pixels);
+    std::printf("\nOne window of one pixel on a Pi 3: %.1f us (the driver's merge rule counts "
+                "122.2 us plus the pixel's 0.4 us)\n",
+                window.us[0]);
 
     // CPU: the comparison alone (nothing differs), and what a frame that
     // differs everywhere adds to receiving it whole.
@@ -264,13 +287,13 @@ int main()
             flip = !flip;
         },
         101);
-    std::printf("\nCPU on this machine, against the %.3f ms a full flush spends on the bus:\n",
-                full.us() / 1000);
+    std::printf("\nCPU on this machine, against the %.3f ms a full flush spends on a Pi 3's bus:\n",
+                full.us[0] / 1000);
     std::printf("  comparing a whole unchanged frame: %8.1f us  (%.3f %%)\n", compare_us,
-                100 * compare_us / full.us());
+                100 * compare_us / full.us[0]);
     std::printf("  comparing a frame changed everywhere: %5.1f us  (%.3f %%; update %.1f us "
                 "less the emulator receiving the frame %.1f us)\n",
-                changed_us - flush_us, 100 * (changed_us - flush_us) / full.us(), changed_us,
+                changed_us - flush_us, 100 * (changed_us - flush_us) / full.us[0], changed_us,
                 flush_us);
     return 0;
 }

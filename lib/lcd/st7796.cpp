@@ -203,25 +203,31 @@ constexpr uint32_t kStagingBytes = 65536;
 constexpr uint32_t kFrameCells = uint32_t{ST7796_WIDTH} * ST7796_HEIGHT;
 
 // The bus time of a Pi 3 at its defaults, in nanoseconds: 40 MHz on the
-// wire, one spidev ioctl of 15 us per transfer, 3 us per GPIO call.
+// wire, 15 us per spidev ioctl and 2 us per transfer in it, 3 us per GPIO
+// call. Queued transfers share an ioctl until the next D/C change.
 constexpr uint32_t kWireNsPerByte = 8 * 1000 / 40;
-constexpr uint32_t kTransferNs = 15000;
+constexpr uint32_t kSpiCallNs = 15000 + 2000;  // one ioctl of one transfer
 constexpr uint32_t kGpioCallNs = 3000;
 
 // What a window costs beyond its pixels: 5 command transfers of 11 bytes in
-// all, 6 D/C level changes (before each of them and before the data) and at
-// least one data transfer of its own: 110.2 us, the wire time of 275 pixels.
-// Two areas therefore share one window when joining them adds at most that
-// many unchanged pixels; more, and two windows are cheaper. The Pi 4's and
-// 5's slower wire (35.7 and 33.3 MHz) moves the break-even to about 245 and
-// 230 pixels: a join made there costs at most 22 us more than two windows.
-constexpr uint32_t kWindowNs =
-    5 * kTransferNs + 11 * kWireNsPerByte + 6 * kGpioCallNs + kTransferNs;
+// all, each its own ioctl between D/C changes, 6 D/C changes (before each
+// of them and before the data) and an ioctl of its own for the data:
+// 122.2 us, the wire time of 305 pixels. Two areas therefore share one
+// window when joining them adds at most that many unchanged pixels; more,
+// and two windows are cheaper. The Pi 4's and 5's slower wire (35.7 and
+// 33.3 MHz) moves the break-even to about 270 and 255 pixels: a join made
+// there costs at most 24 us more than two windows.
+constexpr uint32_t kWindowNs = 5 * kSpiCallNs + 11 * kWireNsPerByte + 6 * kGpioCallNs + kSpiCallNs;
 constexpr int64_t kWindowCostPixels = kWindowNs / (2 * kWireNsPerByte);
 
-// Areas still growing; one more is sent at once to make room. Each grows
-// only where joining is cheap, so few are ever open together.
-constexpr int kMaxOpenWindows = 16;
+// Runs of a row closer than this share a span at once: joining costs the
+// gap in every row of the area, cheap for areas up to about 38 rows tall.
+// Wider gaps are joined only once the areas on both sides are known.
+constexpr int kRowGapPixels = 8;
+
+// Areas still growing, and areas done but not yet sent, so that finished
+// neighbours can still share a window.
+constexpr int kMaxWindows = 16;
 
 // The cells already hold each pixel high byte first: they go out as they
 // lie. A 65536 x 65536 window is 2^33 bytes, more than one call takes, so
@@ -237,92 +243,165 @@ void st7796_write_block(const uint8_t *bytes, uint64_t length)
     }
 }
 
-// Inclusive panel rectangle.
+// Inclusive panel rectangle, with the pixels of the spans it was built
+// from; the rest of its area is sent unchanged.
 struct Window {
     uint16_t x0, y0, x1, y1;
+    int64_t changed;
 };
 
 int64_t area(const Window &w) { return int64_t{w.x1 - w.x0 + 1} * (w.y1 - w.y0 + 1); }
 
 Window joined(const Window &a, const Window &b)
 {
-    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1),
+            a.changed + b.changed};
 }
 
-// Pixels one window over both sends beyond what two windows send.
-int64_t join_waste(const Window &a, const Window &b)
+bool inside(const Window &w, const Window &outer)
 {
-    return area(joined(a, b)) - area(a) - area(b);
+    return w.x0 >= outer.x0 && w.x1 <= outer.x1 && w.y0 >= outer.y0 && w.y1 <= outer.y1;
 }
 
+// Fixed storage for a few windows.
+class WindowList {
+public:
+    bool full() const { return count_ == kMaxWindows; }
+    int size() const { return count_; }
+    Window &operator[](int i) { return items_[i]; }
+    void push(const Window &w) { items_[count_++] = w; }
+    Window take(int i)
+    {
+        const Window w = items_[i];
+        items_[i] = items_[--count_];
+        return w;
+    }
+
+    // Joins the pair whose one window saves the most bus time, with every
+    // window that lies inside it; false if no join saves any.
+    bool join_best_pair()
+    {
+        int best_i = -1, best_j = -1;
+        int64_t best_gain = -1;
+        for (int i = 0; i < count_; ++i) {
+            for (int j = i + 1; j < count_; ++j) {
+                const Window join = joined(items_[i], items_[j]);
+                int64_t gain = kWindowCostPixels - (area(join) - area(items_[i]) - area(items_[j]));
+                for (int k = 0; k < count_; ++k) {
+                    if (k != i && k != j && inside(items_[k], join))
+                        gain += kWindowCostPixels + area(items_[k]);
+                }
+                if (gain > best_gain) {
+                    best_gain = gain;
+                    best_i = i;
+                    best_j = j;
+                }
+            }
+        }
+        if (best_i < 0)
+            return false;
+        Window join = joined(items_[best_i], items_[best_j]);
+        join.changed = 0;
+        for (int k = count_ - 1; k >= 0; --k) {
+            if (k == best_i || k == best_j || inside(items_[k], join))
+                join.changed += take(k).changed;
+        }
+        push(join);
+        return true;
+    }
+
+private:
+    std::array<Window, kMaxWindows> items_{};
+    int count_ = 0;
+};
+
+// Builds windows row by row. A span joins the area above it while the area
+// stays within one window's cost of unchanged pixels: that stops a narrow
+// change below a wide one, or a slanted line, from dragging a large
+// rectangle along. Areas side by side are joined once both are done.
 class WindowSet {
 public:
     explicit WindowSet(const uint16_t *frame) : frame_(frame) {}
 
-    // A changed span of one row, from the first to the last changed pixel.
-    void add(Window span)
+    void add(uint16_t x0, uint16_t x1, uint16_t row)
     {
+        const Window span{x0, row, x1, row, int64_t{x1 - x0 + 1}};
         int best = -1;
-        for (int i = 0; i < count_; ++i) {
-            if (join_waste(open_[i], span) <= kWindowCostPixels &&
-                (best < 0 || join_waste(open_[i], span) < join_waste(open_[best], span)))
+        int64_t best_waste = 0;
+        for (int i = 0; i < open_.size(); ++i) {
+            const Window join = joined(open_[i], span);
+            const int64_t waste = area(join) - join.changed;
+            if (open_[i].y1 < row && waste <= kWindowCostPixels &&
+                (best < 0 || waste < best_waste)) {
                 best = i;
+                best_waste = waste;
+            }
         }
-        if (best < 0) {
-            if (count_ == kMaxOpenWindows)
-                send(oldest());
-            open_[count_++] = span;
+        if (best >= 0) {
+            open_[best] = joined(open_[best], span);
             return;
         }
-        open_[best] = joined(open_[best], span);
+        if (open_.full() && !open_.join_best_pair())
+            finish_oldest();
+        open_.push(span);
     }
 
-    // Sends the windows that no span from row on can join cheaply.
+    // Finishes the windows that no span from row on can join.
     void close_before(uint16_t row)
     {
-        for (int i = 0; i < count_;) {
-            const Window &w = open_[i];
+        for (int i = 0; i < open_.size();) {
+            Window &w = open_[i];
             if (int64_t{row - 1 - w.y1} * (w.x1 - w.x0 + 1) > kWindowCostPixels)
-                send(i);
+                finish(i);
             else
                 ++i;
         }
     }
 
-    uint32_t finish()
+    uint32_t send_all()
     {
-        while (count_ > 0)
-            send(0);
+        while (open_.size() > 0)
+            finish(0);
+        send_done();
         return sent_;
     }
 
 private:
-    int oldest() const
+    void finish_oldest()
     {
-        int found = 0;
-        for (int i = 1; i < count_; ++i)
-            if (open_[i].y1 < open_[found].y1)
-                found = i;
-        return found;
+        int oldest = 0;
+        for (int i = 1; i < open_.size(); ++i)
+            if (open_[i].y1 < open_[oldest].y1)
+                oldest = i;
+        finish(oldest);
     }
 
-    void send(int i)
+    void finish(int i)
     {
-        const Window w = open_[i];
-        open_[i] = open_[--count_];
-        st7796_flush_rect(w.x0, w.y0, w.x1, w.y1, frame_ + std::size_t{w.y0} * ST7796_WIDTH + w.x0,
-                          ST7796_WIDTH);
-        sent_ += static_cast<uint32_t>(area(w));
+        if (done_.full())
+            send_done();
+        done_.push(open_.take(i));
+    }
+
+    void send_done()
+    {
+        while (done_.join_best_pair()) {
+        }
+        while (done_.size() > 0) {
+            const Window w = done_.take(0);
+            st7796_flush_rect(w.x0, w.y0, w.x1, w.y1,
+                              frame_ + std::size_t{w.y0} * ST7796_WIDTH + w.x0, ST7796_WIDTH);
+            sent_ += static_cast<uint32_t>(area(w));
+        }
     }
 
     const uint16_t *frame_;
-    std::array<Window, kMaxOpenWindows> open_{};
-    int count_ = 0;
+    WindowList open_, done_;
     uint32_t sent_ = 0;
 };
 
-// Adds the changed spans of one row, two runs joined where the pixels
-// between them cost less than a window of their own.
+// Adds the changed spans of one row: runs of changed pixels, joined across
+// gaps of up to kRowGapPixels.
 void add_changed_spans(WindowSet &windows, const uint16_t *frame, const uint16_t *shown,
                        uint16_t row)
 {
@@ -335,11 +414,11 @@ void add_changed_spans(WindowSet &windows, const uint16_t *frame, const uint16_t
         for (++x; x < ST7796_WIDTH; ++x) {
             if (frame[x] == shown[x])
                 continue;
-            if (x - end - 1 > kWindowCostPixels)
+            if (x - end - 1 > kRowGapPixels)
                 break;
             end = x;
         }
-        windows.add({static_cast<uint16_t>(start), row, static_cast<uint16_t>(end), row});
+        windows.add(static_cast<uint16_t>(start), static_cast<uint16_t>(end), row);
     }
 }
 
@@ -403,7 +482,7 @@ uint32_t st7796_update(const uint16_t *frame, uint16_t *shown)
         add_changed_spans(windows, frame_row, shown_row, row);
         std::copy_n(frame_row, ST7796_WIDTH, shown_row);
     }
-    return windows.finish();
+    return windows.send_all();
 }
 
 uint32_t st7796_update_full(const uint16_t *frame, uint16_t *shown)

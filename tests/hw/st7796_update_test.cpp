@@ -136,7 +136,10 @@ protected:
     void TearDown() override
     {
         EXPECT_EQ(lcdsim::panel().faults, 0u) << testing::PrintToString(lcdsim::fault_log());
+        lcdsim::set_bus_model(model_);  // reset() keeps it
     }
+
+    const lcdsim::BusModel model_ = lcdsim::bus_model();
 };
 
 // ---- st7796_flush_rect ----
@@ -254,6 +257,23 @@ TEST_F(St7796Update, FlushRectWithoutPixelsOrWithAStrideBelowTheWidthSendsNothin
     EXPECT_TRUE(events().empty());
 }
 
+// spidev's bufsiz raised past the staging buffer: rows that follow one
+// another go out at the full limit, rows of a wider buffer at the buffer's.
+TEST_F(St7796Update, FlushRectUsesALimitAboveTheStagingBuffer)
+{
+    lcdsim::BusModel model = lcdsim::bus_model();
+    model.spi_bufsiz = 131072;
+    lcdsim::set_bus_model(model);
+    const Cells frame = pattern(kWidth, kHeight);
+
+    st7796_flush_rect(0, 0, kWidth - 1, kHeight - 1, frame.data(), kWidth);
+    EXPECT_EQ(sent_pixels().transfers, (std::vector<std::size_t>{131072, 131072, 45056}));
+    lcdsim::clear_trace();
+    st7796_flush_rect(10, 0, 309, 399, frame.data() + 10, kWidth);
+    EXPECT_EQ(sent_pixels().transfers, (std::vector<std::size_t>{65536, 65536, 65536, 43392}));
+    EXPECT_TRUE(panel_shows(frame));
+}
+
 // ---- st7796_update_full and st7796_update ----
 
 TEST_F(St7796Update, FullUpdateSendsTheWholeFrameAndCopiesIt)
@@ -275,6 +295,19 @@ TEST_F(St7796Update, FullUpdateWithoutShownStillSendsTheFrame)
     const Cells frame = pattern(kWidth, kHeight);
     EXPECT_EQ(st7796_update_full(frame.data(), nullptr), kCells);
     EXPECT_TRUE(panel_shows(frame));
+}
+
+TEST_F(St7796Update, NothingChangedCostsNoBusTime)
+{
+    lcdsim::BusModel model = lcdsim::bus_model();
+    model.board = lcdsim::Board::pi3;
+    lcdsim::set_bus_model(model);
+    const Cells frame = pattern(kWidth, kHeight);
+    Cells shown = frame;
+    const uint64_t before = lcdsim::now_us();
+    EXPECT_EQ(st7796_update(frame.data(), shown.data()), 0u);
+    EXPECT_EQ(lcdsim::now_us(), before);
+    EXPECT_TRUE(events().empty());
 }
 
 TEST_F(St7796Update, NullBuffersSendNothing)
@@ -317,8 +350,8 @@ TEST_P(St7796UpdateChanges, SendsWhatDiffersAndLeavesPanelAndShownEqualToTheFram
     EXPECT_EQ(shown, frame);
 }
 
-// A window costs the wire time of 275 pixels beyond its own: gaps up to
-// that are sent, longer ones start a second window.
+// A window costs the wire time of 305 pixels beyond its own: an area takes
+// in up to that many unchanged pixels, more start a second window.
 INSTANTIATE_TEST_SUITE_P(
     Patterns, St7796UpdateChanges,
     testing::Values(
@@ -346,25 +379,25 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"row_gap_at_the_break_even",
                    [](Cells &f) {
                        change(f, 10, 50);
-                       change(f, 286, 50);
+                       change(f, 316, 50);
                    },
-                   277, 1},
+                   307, 1},
         ChangeCase{"row_gap_past_the_break_even",
                    [](Cells &f) {
                        change(f, 10, 50);
-                       change(f, 287, 50);
+                       change(f, 317, 50);
                    },
                    2, 2},
         ChangeCase{"column_gap_at_the_break_even",
                    [](Cells &f) {
                        change(f, 5, 10);
-                       change(f, 5, 286);
+                       change(f, 5, 316);
                    },
-                   277, 1},
+                   307, 1},
         ChangeCase{"column_gap_past_the_break_even",
                    [](Cells &f) {
                        change(f, 5, 10);
-                       change(f, 5, 287);
+                       change(f, 5, 317);
                    },
                    2, 2},
         ChangeCase{"two_nearby_blocks_share_a_window",
@@ -374,6 +407,14 @@ INSTANTIATE_TEST_SUITE_P(
                        change_rect(f, 100, 120, 139, 129);
                    },
                    1200, 1},
+        // The bar's window takes one row of the stem, within a window's
+        // cost of unchanged pixels; the rest of the stem gets its own.
+        ChangeCase{"narrow_stem_under_a_wide_bar",
+                   [](Cells &f) {
+                       change_rect(f, 0, 100, 299, 104);
+                       change_rect(f, 150, 105, 151, 304);
+                   },
+                   300 * 6 + 2 * 199, 2},
         ChangeCase{"everything", [](Cells &f) { change_rect(f, 0, 0, 319, 479); },
                    static_cast<uint32_t>(kCells), 1}),
     [](const testing::TestParamInfo<ChangeCase> &info) { return std::string(info.param.name); });
