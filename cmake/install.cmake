@@ -63,6 +63,10 @@ file(RELATIVE_PATH LCDKIT_PC_PREFIX "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/
 string(REGEX REPLACE "/$" "" LCDKIT_PC_PREFIX "${LCDKIT_PC_PREFIX}")
 lcdkit_pc_libs(LCDKIT_PC_DRAWING_LIBS lcdkit_gui lcdkit_icons lcdkit_fonts)
 lcdkit_pc_libs(LCDKIT_PC_SIM_LIBS lcdkit_hw lcdkit_platform_sim)
+set(LCDKIT_PC_SIM_REQUIRES "")
+if(LCDKIT_SIM_SDL2)
+    set(LCDKIT_PC_SIM_REQUIRES " sdl2")  # the live window
+endif()
 lcdkit_pc_libs(LCDKIT_PC_LINUX_LIBS lcdkit_hw lcdkit_platform_linux)
 foreach(pc lcdkit lcdkit-sim lcdkit-linux)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/install/${pc}.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc @ONLY)

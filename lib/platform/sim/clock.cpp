@@ -15,7 +15,7 @@ using SteadyClock = std::chrono::steady_clock;
 struct Clock {
     uint64_t virtual_ms = 0;
     SteadyClock::time_point epoch = SteadyClock::now();
-    std::condition_variable_any sleeper;  // never notified: a cancellable sleep
+    std::condition_variable_any sleeper;  // woken when the live window queues a touch
 };
 
 Clock &clock_state()
@@ -61,10 +61,13 @@ void advance_to(Lock &lock, uint64_t ms)
         c.virtual_ms = std::max(c.virtual_ms, ms);
         return;
     }
+    // Woken early, the caller looks again at what is due.
     auto deadline = c.epoch + std::chrono::milliseconds(ms);
-    while (SteadyClock::now() < deadline)
+    if (SteadyClock::now() < deadline)
         c.sleeper.wait_until(lock, deadline);
 }
+
+void wake_delays() { clock_state().sleeper.notify_all(); }
 
 }  // namespace lcdsim::detail
 

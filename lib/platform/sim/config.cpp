@@ -1,6 +1,7 @@
 // The emulated hardware's configuration: environment variables, read once
 // at the first call into the emulator, and the faults injected on demand.
 #include "sim_internal.h"
+#include "window.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -106,6 +107,33 @@ void write_png_at_exit()
         std::fprintf(stderr, "lcdsim: LCDSIM_PNG: %s\n", error.c_str());
 }
 
+// LCDSIM_WINDOW=1: the live window's scale (0: fit the screen), when this
+// build has a window.
+std::optional<int> window_scale()
+{
+    const char *value = variable("LCDSIM_WINDOW");
+    if (!value)
+        return std::nullopt;
+    if (std::strcmp(value, "1") != 0 && std::strcmp(value, "0") != 0)
+        bad_environment(std::string("LCDSIM_WINDOW: expected 1 or 0, got \"") + value + "\"");
+    if (value[0] == '0')
+        return std::nullopt;
+    int scale = 0;
+    if (const char *text = variable("LCDSIM_WINDOW_SCALE")) {
+        std::string error;
+        const std::optional<int> parsed = parse_window_scale(text, &error);
+        if (!parsed)
+            bad_environment(error);
+        scale = *parsed;
+    }
+    if (!window_available()) {
+        std::fprintf(stderr, "lcdsim: LCDSIM_WINDOW: this build has no window (SDL2 was not found: "
+                             "tools/install-deps.sh window, then build again); running without\n");
+        return std::nullopt;
+    }
+    return scale;
+}
+
 // Everything that can fail is checked before the emulator starts, so a bad
 // setting ends the run at once instead of at its end.
 void load_environment()
@@ -120,12 +148,19 @@ void load_environment()
         parse_failures(value, parsed);
     if (const char *value = variable("LCDSIM_RUN_MS"))
         parsed.run_ms = parse_run_ms(value);
+    // With the window the person at it decides: real time, no built-in
+    // script, no end but LCDSIM_RUN_MS.
+    const std::optional<int> window = window_scale();
     const char *script_path = variable("LCDSIM_TOUCHES");
-    std::vector<TouchEvent> script =
-        script_path ? read_touch_script(script_path) : builtin_touch_script();
+    std::vector<TouchEvent> script = script_path ? read_touch_script(script_path)
+                                     : window    ? std::vector<TouchEvent>{}
+                                                 : builtin_touch_script();
     // A script's last time may be anything up to 2^64 - 1: saturate.
     const uint64_t last = script.empty() ? 0 : script.back().at_ms;
-    parsed.default_end = last > UINT64_MAX - kRunTailMs ? UINT64_MAX : last + kRunTailMs;
+    if (window)
+        parsed.realtime = true;
+    else
+        parsed.default_end = last > UINT64_MAX - kRunTailMs ? UINT64_MAX : last + kRunTailMs;
     if (const char *value = variable("LCDSIM_PNG")) {
         // Fail now rather than after the whole run.
         if (std::FILE *probe = std::fopen(value, "wb"))
@@ -134,6 +169,11 @@ void load_environment()
             bad_environment(std::string("LCDSIM_PNG: cannot write ") + value + ": " +
                             std::strerror(errno));
         parsed.png_path = value;
+    }
+    if (window) {
+        std::string error;
+        if (!open_window(*window, &error))
+            bad_environment("LCDSIM_WINDOW: SDL cannot open a window: " + error);
     }
 
     Lock lock(state_mutex());
@@ -199,6 +239,7 @@ void end_run(Lock &lock)
 {
     flush_trace();
     lock.unlock();
+    close_window();
     std::exit(0);
 }
 

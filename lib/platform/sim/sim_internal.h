@@ -63,8 +63,11 @@ uint64_t now();
 // The emulated time ms from now; in real time at least ms of real time away.
 uint64_t deadline_after(uint64_t ms);
 void reset_clock();
-// Virtual time jumps there; real time sleeps there with the lock released.
+// Virtual time jumps there; real time sleeps there with the lock released,
+// or less when woken: callers look again at what is due.
 void advance_to(Lock &lock, uint64_t ms);
+// Wakes the delay sleeping in real time (new touches are due).
+void wake_delays();
 
 // ---- trace (trace.cpp)
 void trace(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -2,6 +2,7 @@
 // display and inversion state, MADCTL, COLMOD and memory writes into the
 // 320 x 480 frame memory. Faults of the protocol are counted and logged.
 #include "sim_internal.h"
+#include "window.h"
 
 #include <cinttypes>
 #include <cstdarg>
@@ -234,6 +235,7 @@ void command_byte(Panel &p, uint8_t command)
         p.display_on = true;
         break;
     case cmd::kMemoryWrite:
+        window_memory_write();
         p.ram_write = true;
         p.ram_fault_logged = false;
         p.column = p.x_start;
@@ -319,6 +321,7 @@ void panel_power_on()
 void panel_reset_line(bool level)
 {
     Panel &p = panel_state();
+    window_panel_changed();
     if (!level) {
         if (!p.in_reset)
             reset_registers(p);
@@ -334,6 +337,7 @@ void panel_transfer(bool dc, const uint8_t *data, size_t len)
     Panel &p = panel_state();
     if (len == 0)
         return;
+    window_panel_changed();
     if (p.in_reset) {
         fault("%zu byte(s) sent while the reset line is held low: ignored", len);
         return;
