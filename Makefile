@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test demo showcase readme-images showcase-checksum icons fonts tsan-test bench fuzz cross-test format format-check clean
+.PHONY: all deps window-deps build test demo showcase demo-live showcase-live readme-images showcase-checksum icons fonts tsan-test bench fuzz cross-test format format-check clean
 
 all: build
 
@@ -21,7 +21,11 @@ build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# The live window's tests need SDL2 and a display server of their own.
+window-deps:
+	@tools/install-deps.sh window
+
+test: window-deps build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The whole suite under ThreadSanitizer: the touch interrupt runs on a thread
@@ -38,10 +42,19 @@ showcase: build
 	LCDSIM_PNG=$(CURDIR)/$(BUILD)/showcase.png $(BUILD)/examples/showcase_sim > /dev/null
 	@echo "showcase snapshot: $(CURDIR)/$(BUILD)/showcase.png"
 
-# The two pictures at the top of README.md.
-readme-images: demo showcase
+# The same in a live window: the mouse is a finger (right button held: a
+# second one); Esc, Q or closing the window ends it, S saves a PNG.
+demo-live: build
+	LCDSIM_WINDOW=1 $(BUILD)/examples/touch_demo_sim
+
+showcase-live: build
+	LCDSIM_WINDOW=1 $(BUILD)/examples/showcase_sim > /dev/null
+
+# The two pictures at the top of README.md, and the live window's.
+readme-images: demo showcase window-deps
 	cp $(BUILD)/panel.png docs/panel.png
 	cp $(BUILD)/showcase.png docs/showcase.png
+	tools/window-screenshot.sh $(BUILD)/examples/touch_demo_sim docs/window.png
 
 # Stores the checksum the showcase test compares with; run it when the
 # drawing changes on purpose, after looking at $(BUILD)/showcase.png.

@@ -9,6 +9,7 @@ declare -A packages=(
     [cross]="g++-arm-linux-gnueabihf qemu-user libpng-dev:armhf"
     [fuzz]="clang libclang-rt-14-dev"
     [lint]="clang-format"
+    [window]="libsdl2-dev libx11-dev xvfb xdotool imagemagick"
     [fonts]="libfreetype-dev xfonts-base fonts-dejavu-core fonts-wqy-microhei"
 )
 
