@@ -275,6 +275,14 @@ protected:
                shot.at(x, y) == color && shot.at(x + kScale - 1, y + kScale - 1) == color;
     }
 
+    // Typed with the pointer over the window, which then has the focus: a
+    // key sent to the window itself would find it gone after a Q.
+    void key(const char *name)
+    {
+        mouse("", {0, 0});
+        xdotool(display_, {"key", name});
+    }
+
     void mouse(const char *action, Point panel)
     {
         // The middle of the panel pixel in the window.
@@ -349,7 +357,7 @@ TEST_F(LiveWindow, ClicksAndADragPaintRedSquaresExactlyThere)
     mouse("mouseup", drag.back());
 
     expect_window_shows(demo_picture(touched));
-    xdotool(display_, {"key", "--window", std::to_string(window_), "q"});
+    key("q");
     EXPECT_EQ(demo_->wait_for_exit(), 0);
     testsupport::PanelSnapshot snapshot;
     std::string error;
@@ -379,7 +387,7 @@ TEST_F(LiveWindow, StaysOpenAfterTheProgramReturnsAndSSavesThePicture)
     }));
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(demo_->running());
-    xdotool(display_, {"key", "--window", std::to_string(window_), "s"});
+    key("s");
     const std::string saved = dir_.path("lcdsim-1.png");
     EXPECT_TRUE(eventually([&] { return std::filesystem::exists(saved); }));
     close_window(display_, window_);

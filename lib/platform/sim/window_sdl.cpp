@@ -219,6 +219,10 @@ std::optional<Video> open_video(int scale)
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // A 320 x 480 picture needs no GPU: the software renderer onto the
+    // window's own framebuffer keeps GL drivers and their threads out of the
+    // process.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Only drivers that show the window to a person: SDL would otherwise
     // fall back to drawing off screen. Wayland only where it runs, as its
     // library complains on stderr otherwise.
@@ -237,7 +241,7 @@ std::optional<Video> open_video(int scale)
                                         kPanelWidth * scale, kPanelHeight * scale, 0));
     if (!video.window)
         return std::nullopt;
-    video.renderer.reset(SDL_CreateRenderer(video.window.get(), -1, 0));
+    video.renderer.reset(SDL_CreateRenderer(video.window.get(), -1, SDL_RENDERER_SOFTWARE));
     if (!video.renderer)
         return std::nullopt;
     video.texture.reset(SDL_CreateTexture(video.renderer.get(), SDL_PIXELFORMAT_RGB565,
