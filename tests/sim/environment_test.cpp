@@ -241,8 +241,9 @@ TEST_F(Environment, WindowWithoutADisplayEndsWithSdlsErrorOrRunsHeadlessWithoutS
                 std::_Exit(3);
             },
             testing::ExitedWithCode(0),
-            "^lcdsim: LCDSIM_WINDOW: this build has no window \\(SDL2 was not found: "
-            "tools/install-deps.sh window, then build again\\); running without\n$");
+            "^lcdsim: LCDSIM_WINDOW: this build has no window \\(built without SDL2: "
+            "tools/install-deps.sh window installs it, then build again with LCDKIT_WITH_SDL2 "
+            "on\\); running without\n$");
     }
 }
 

@@ -127,8 +127,9 @@ std::optional<int> window_scale()
         scale = *parsed;
     }
     if (!window_available()) {
-        std::fprintf(stderr, "lcdsim: LCDSIM_WINDOW: this build has no window (SDL2 was not found: "
-                             "tools/install-deps.sh window, then build again); running without\n");
+        std::fprintf(stderr, "lcdsim: LCDSIM_WINDOW: this build has no window (built without SDL2: "
+                             "tools/install-deps.sh window installs it, then build again with "
+                             "LCDKIT_WITH_SDL2 on); running without\n");
         return std::nullopt;
     }
     return scale;

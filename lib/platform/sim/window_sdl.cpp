@@ -4,6 +4,7 @@
 #include "window.h"
 
 #include <SDL.h>
+#include <pthread.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -56,6 +57,7 @@ struct Video {
     SdlWindow window;
     SdlRenderer renderer;
     SdlTexture texture;
+    uint32_t format = SDL_PIXELFORMAT_UNKNOWN;  // the window's
     int scale = 1;
 };
 
@@ -189,8 +191,16 @@ private:
         // Read the generation first: a change during the copy draws again.
         drawn_ = generation;
         const std::vector<uint16_t> glass = glass_frame();
-        SDL_UpdateTexture(video_.texture.get(), nullptr, glass.data(),
-                          kPanelWidth * static_cast<int>(sizeof glass[0]));
+        // Converted once here, so that scaling is a copy in the window's own
+        // format.
+        void *pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(video_.texture.get(), nullptr, &pixels, &pitch) != 0)
+            return;
+        SDL_ConvertPixels(kPanelWidth, kPanelHeight, SDL_PIXELFORMAT_RGB565, glass.data(),
+                          kPanelWidth * static_cast<int>(sizeof glass[0]), video_.format, pixels,
+                          pitch);
+        SDL_UnlockTexture(video_.texture.get());
     }
 
     Video video_;
@@ -244,7 +254,10 @@ std::optional<Video> open_video(int scale)
     video.renderer.reset(SDL_CreateRenderer(video.window.get(), -1, SDL_RENDERER_SOFTWARE));
     if (!video.renderer)
         return std::nullopt;
-    video.texture.reset(SDL_CreateTexture(video.renderer.get(), SDL_PIXELFORMAT_RGB565,
+    video.format = SDL_GetWindowPixelFormat(video.window.get());
+    if (video.format == SDL_PIXELFORMAT_UNKNOWN)
+        return std::nullopt;
+    video.texture.reset(SDL_CreateTexture(video.renderer.get(), video.format,
                                           SDL_TEXTUREACCESS_STREAMING, kPanelWidth, kPanelHeight));
     if (!video.texture)
         return std::nullopt;
@@ -253,6 +266,7 @@ std::optional<Video> open_video(int scale)
 
 void run_window(int scale)
 {
+    pthread_setname_np(pthread_self(), "lcdsim-window");  // for top -H and debuggers
     Window &w = window();
     std::optional<Video> video = open_video(scale);
     {
