@@ -88,21 +88,27 @@ public:
 
     pid_t pid() const { return pid_; }
 
-    // The exit status once the program has ended by itself; -1 when it did
-    // not within the patience or was killed.
-    int wait_for_exit()
+    struct End {
+        int status = -1;  // exit status; -1 when it did not exit
+        int signal = 0;   // the signal that ended it
+    };
+    // How the program ended; nothing when it did not within the patience.
+    End wait_for_end()
     {
         const auto deadline = std::chrono::steady_clock::now() + kPatience;
         while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
             int status = 0;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                if (WIFEXITED(status))
+                    return {WEXITSTATUS(status), 0};
+                return {-1, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
             }
             std::this_thread::sleep_for(20ms);
         }
-        return -1;
+        return {};
     }
+    int wait_for_exit() { return wait_for_end().status; }
 
     bool running()
     {
@@ -375,6 +381,15 @@ TEST_F(LiveWindow, ClosingTheWindowEndsWithStatus0AndWritesThePng)
     std::string error;
     ASSERT_TRUE(testsupport::read_panel_snapshot(png_, &snapshot, &error)) << error;
     EXPECT_EQ(snapshot.pixels, demo_picture({}));
+}
+
+TEST_F(LiveWindow, CtrlCEndsTheProgramAsWithoutAWindow)
+{
+    start();
+    kill(demo_->pid(), SIGINT);
+    const Background::End end = demo_->wait_for_end();
+    EXPECT_EQ(end.signal, SIGINT) << "SDL must not turn SIGINT into a quit (status " << end.status
+                                  << ")";
 }
 
 TEST_F(LiveWindow, StaysOpenAfterTheProgramReturnsAndSSavesThePicture)
