@@ -171,11 +171,6 @@ void load_environment()
                             std::strerror(errno));
         parsed.png_path = value;
     }
-    if (window) {
-        std::string error;
-        if (!open_window(*window, &error))
-            bad_environment("LCDSIM_WINDOW: SDL cannot open a window: " + error);
-    }
 
     Lock lock(state_mutex());
     if (const char *value = variable("LCDSIM_TRACE")) {
@@ -183,6 +178,14 @@ void load_environment()
         if (!open_trace_file(value, &error)) {
             lock.unlock();
             bad_environment("LCDSIM_TRACE: " + error);
+        }
+    }
+    // Last of what can fail: once open, the window stays open at exit.
+    if (window) {
+        std::string error;
+        if (!open_window(*window, &error)) {
+            lock.unlock();
+            bad_environment("LCDSIM_WINDOW: SDL cannot open a window: " + error);
         }
     }
     power_on();

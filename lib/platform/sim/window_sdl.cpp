@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -20,7 +21,8 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr auto kFramePeriod = std::chrono::microseconds(1000000 / 60);
 constexpr auto kFpsPeriod = std::chrono::seconds(1);
-constexpr int kEventWaitMs = 16;  // how soon a close from the emulator is seen
+// How soon a change of the panel or a close from the emulator is seen.
+constexpr int kEventWaitMs = 16;
 
 struct Window {
     std::mutex mutex;
@@ -97,7 +99,7 @@ public:
     {
         for (;;) {
             SDL_Event event;
-            if (SDL_WaitEventTimeout(&event, kEventWaitMs)) {
+            if (SDL_WaitEventTimeout(&event, wait_ms())) {
                 do {
                     handle(event);
                 } while (!quit_ && SDL_PollEvent(&event));
@@ -111,6 +113,16 @@ public:
     }
 
 private:
+    // Until the next frame is due when one is waiting, else a while.
+    int wait_ms() const
+    {
+        if (window_panel_generation() == drawn_)
+            return kEventWaitMs;
+        const auto due =
+            std::chrono::ceil<std::chrono::milliseconds>(next_frame_ - SteadyClock::now());
+        return static_cast<int>(std::clamp<int64_t>(due.count(), 0, kEventWaitMs));
+    }
+
     void handle(const SDL_Event &event)
     {
         switch (event.type) {
@@ -176,7 +188,8 @@ private:
             SDL_RenderClear(video_.renderer.get());
             SDL_RenderCopy(video_.renderer.get(), video_.texture.get(), nullptr, nullptr);
             SDL_RenderPresent(video_.renderer.get());
-            next_frame_ = now + kFramePeriod;
+            // On a steady cadence; a late frame does not start a burst.
+            next_frame_ = std::max(next_frame_ + kFramePeriod, now + kFramePeriod / 2);
             exposed_ = false;
         }
         const std::string title = window_title(panel(), pointer_, fps_);
