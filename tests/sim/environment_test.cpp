@@ -195,6 +195,9 @@ TEST_F(Environment, WindowSettingsAreCheckedInEveryBuild)
         {"LCDSIM_WINDOW_SCALE", "0",
          "^lcdsim: LCDSIM_WINDOW_SCALE: expected a whole factor from 1 to 16, got \"0\"\n$"},
         {"LCDSIM_WINDOW_SCALE", "2x", "^lcdsim: LCDSIM_WINDOW_SCALE: .*got \"2x\"\n$"},
+        // Before the window opens: an open window would stay open at exit.
+        {"LCDSIM_TRACE", "/nonexistent/trace",
+         "^lcdsim: LCDSIM_TRACE: cannot write /nonexistent/trace: No such file[^\n]*\n$"},
     };
     for (const BadValue &c : cases) {
         EXPECT_EXIT(
