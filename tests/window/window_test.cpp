@@ -405,11 +405,16 @@ TEST_F(LiveWindow, StaysOpenAfterTheProgramReturnsAndSSavesThePicture)
     key("s");
     const std::string saved = dir_.path("lcdsim-1.png");
     EXPECT_TRUE(eventually([&] { return std::filesystem::exists(saved); }));
+    testsupport::PanelSnapshot by_key;
+    std::string error;
+    ASSERT_TRUE(eventually([&] {
+        return testsupport::read_panel_snapshot(saved, &by_key, &error);
+    })) << error;
+    // Every colour of the showcase as the glass shows it, each pixel a 2 x 2 block.
+    expect_window_shows(by_key.pixels);
     close_window(display_, window_);
     EXPECT_EQ(demo_->wait_for_exit(), 0) << "the showcase's own status";
-    testsupport::PanelSnapshot by_key, at_exit;
-    std::string error;
-    ASSERT_TRUE(testsupport::read_panel_snapshot(saved, &by_key, &error)) << error;
+    testsupport::PanelSnapshot at_exit;
     ASSERT_TRUE(testsupport::read_panel_snapshot(png_, &at_exit, &error)) << error;
     EXPECT_EQ(by_key.pixels, at_exit.pixels);
 }
