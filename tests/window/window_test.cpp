@@ -255,15 +255,16 @@ std::vector<uint16_t> demo_picture(const std::vector<Point> &touches)
 class LiveWindow : public testing::Test {
 protected:
     // The touch demo in a window at scale 2, once it shows its green.
-    void start(const std::string &program = TOUCH_DEMO_PATH)
+    void start(const std::string &program = TOUCH_DEMO_PATH, const std::string &setting = "")
     {
         ASSERT_TRUE(display_.ok());
-        demo_ = std::make_unique<Background>(
-            std::vector<std::string>{program},
-            std::vector<std::string>{"DISPLAY=" + display_.name(), "LCDSIM_WINDOW=1",
-                                     "LCDSIM_WINDOW_SCALE=" + std::to_string(kScale),
-                                     "LCDSIM_PNG=" + png_},
-            dir_.path());
+        std::vector<std::string> settings = {"DISPLAY=" + display_.name(), "LCDSIM_WINDOW=1",
+                                             "LCDSIM_WINDOW_SCALE=" + std::to_string(kScale),
+                                             "LCDSIM_PNG=" + png_};
+        if (!setting.empty())
+            settings.push_back(setting);
+        demo_ =
+            std::make_unique<Background>(std::vector<std::string>{program}, settings, dir_.path());
         std::string found;
         ASSERT_TRUE(eventually([&] {
             found = xdotool(display_, {"search", "--name", "^lcdsim"});
@@ -381,6 +382,15 @@ TEST_F(LiveWindow, ClosingTheWindowEndsWithStatus0AndWritesThePng)
     std::string error;
     ASSERT_TRUE(testsupport::read_panel_snapshot(png_, &snapshot, &error)) << error;
     EXPECT_EQ(snapshot.pixels, demo_picture({}));
+}
+
+TEST_F(LiveWindow, AProgramThatFailsEndsWithItsOwnStatusOnceTheWindowIsClosed)
+{
+    start(TOUCH_DEMO_PATH, "LCDSIM_FAIL=gpio");  // the demo's start-up fails: exit status 1
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(demo_->running()) << "the window stays open";
+    close_window(display_, window_);
+    EXPECT_EQ(demo_->wait_for_exit(), 1);
 }
 
 TEST_F(LiveWindow, CtrlCEndsTheProgramAsWithoutAWindow)
