@@ -196,8 +196,10 @@ TEST_F(Environment, WindowSettingsAreCheckedInEveryBuild)
          "^lcdsim: LCDSIM_WINDOW_SCALE: expected a whole factor from 1 to 16, got \"0\"\n$"},
         {"LCDSIM_WINDOW_SCALE", "2x", "^lcdsim: LCDSIM_WINDOW_SCALE: .*got \"2x\"\n$"},
         // Before the window opens: an open window would stay open at exit.
+        // (A build without it has said so by then.)
         {"LCDSIM_TRACE", "/nonexistent/trace",
-         "^lcdsim: LCDSIM_TRACE: cannot write /nonexistent/trace: No such file[^\n]*\n$"},
+         "^(lcdsim: LCDSIM_WINDOW: this build has no window[^\n]*\n)?"
+         "lcdsim: LCDSIM_TRACE: cannot write /nonexistent/trace: No such file[^\n]*\n$"},
     };
     for (const BadValue &c : cases) {
         EXPECT_EXIT(

@@ -156,12 +156,13 @@ void load_environment()
     std::vector<TouchEvent> script = script_path ? read_touch_script(script_path)
                                      : window    ? std::vector<TouchEvent>{}
                                                  : builtin_touch_script();
-    // A script's last time may be anything up to 2^64 - 1: saturate.
-    const uint64_t last = script.empty() ? 0 : script.back().at_ms;
-    if (window)
+    if (window) {
         parsed.realtime = true;
-    else
+    } else {
+        // A script's last time may be anything up to 2^64 - 1: saturate.
+        const uint64_t last = script.empty() ? 0 : script.back().at_ms;
         parsed.default_end = last > UINT64_MAX - kRunTailMs ? UINT64_MAX : last + kRunTailMs;
+    }
     if (const char *value = variable("LCDSIM_PNG")) {
         // Fail now rather than after the whole run.
         if (std::FILE *probe = std::fopen(value, "wb"))
