@@ -298,14 +298,12 @@ void run_window(int scale)
         SDL_Quit();
         return;
     }
-    bool closed_by_person = false;
-    {
-        // The SDL objects go before SDL_Quit.
-        Viewer viewer(std::move(*video));
-        video.reset();
-        closed_by_person = viewer.run();
-    }
-    SDL_Quit();
+    // The process ends right after the window closes, and the window is
+    // left to that end: SDL may still have a wake-up event on its way to it
+    // on a second X connection, which a destroyed window turns into an X
+    // error whose default handler exits with status 1 (seen under Xvfb).
+    auto *viewer = new Viewer(std::move(*video));
+    const bool closed_by_person = viewer->run();
 
     std::unique_lock<std::mutex> lock(w.mutex);
     w.closed = true;
