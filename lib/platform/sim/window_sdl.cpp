@@ -282,22 +282,22 @@ void run_window(int scale)
     pthread_setname_np(pthread_self(), "lcdsim-window");  // for top -H and debuggers
     Window &w = window();
     std::optional<Video> video = open_video(scale);
+    std::string error;
+    if (!video) {
+        error = SDL_GetError();
+        if (!configured("DISPLAY") && !configured("WAYLAND_DISPLAY"))
+            error += " (DISPLAY is not set)";
+        SDL_Quit();  // before the program hears of it and exits
+    }
     {
         std::lock_guard<std::mutex> lock(w.mutex);
-        if (video) {
-            w.opened = true;
-        } else {
-            w.failed = true;
-            w.error = SDL_GetError();
-            if (!configured("DISPLAY") && !configured("WAYLAND_DISPLAY"))
-                w.error += " (DISPLAY is not set)";
-        }
+        w.opened = video.has_value();
+        w.failed = !video;
+        w.error = error;
         w.changed.notify_all();
     }
-    if (!video) {
-        SDL_Quit();
+    if (!video)
         return;
-    }
     // The process ends right after the window closes, and the window is
     // left to that end: SDL may still have a wake-up event on its way to it
     // on a second X connection, which a destroyed window turns into an X
