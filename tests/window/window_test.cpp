@@ -384,6 +384,16 @@ TEST_F(LiveWindow, ClosingTheWindowEndsWithStatus0AndWritesThePng)
     EXPECT_EQ(snapshot.pixels, demo_picture({}));
 }
 
+TEST_F(LiveWindow, RunMsStillEndsTheRunWithTheWindowOpen)
+{
+    start(TOUCH_DEMO_PATH, "LCDSIM_RUN_MS=2500");  // real time: after the two fills
+    EXPECT_EQ(demo_->wait_for_exit(), 0);
+    testsupport::PanelSnapshot snapshot;
+    std::string error;
+    ASSERT_TRUE(testsupport::read_panel_snapshot(png_, &snapshot, &error)) << error;
+    EXPECT_EQ(snapshot.pixels, demo_picture({}));
+}
+
 TEST_F(LiveWindow, AProgramThatFailsEndsWithItsOwnStatusOnceTheWindowIsClosed)
 {
     start(TOUCH_DEMO_PATH, "LCDSIM_FAIL=gpio");  // the demo's start-up fails: exit status 1
