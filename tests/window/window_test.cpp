@@ -272,6 +272,12 @@ protected:
         }));
         ASSERT_FALSE(found.empty()) << "the program ended without a window";
         window_ = std::stoul(found);
+        // Mapped, so that it takes the pointer's keys and shows its pixels.
+        ASSERT_TRUE(eventually([&] {
+            XWindowAttributes attributes;
+            return XGetWindowAttributes(display_.x(), window_, &attributes) &&
+                   attributes.map_state == IsViewable;
+        }));
     }
 
     bool shows(Point panel, uint16_t color)
@@ -382,6 +388,13 @@ TEST_F(LiveWindow, ClosingTheWindowEndsWithStatus0AndWritesThePng)
     std::string error;
     ASSERT_TRUE(testsupport::read_panel_snapshot(png_, &snapshot, &error)) << error;
     EXPECT_EQ(snapshot.pixels, demo_picture({}));
+}
+
+TEST_F(LiveWindow, EscapeEndsWithStatus0)
+{
+    start();
+    key("Escape");
+    EXPECT_EQ(demo_->wait_for_exit(), 0);
 }
 
 TEST_F(LiveWindow, RunMsStillEndsTheRunWithTheWindowOpen)
