@@ -35,12 +35,55 @@ uint32_t clipped_extent(uint16_t start, uint16_t length, uint16_t limit)
     return start >= limit ? 0 : std::min<uint32_t>(length, limit - start);
 }
 
-// The pixel write of Paint_SetPixel, reading the record through `target`.
-// The loops below pass a copy of Paint: image cells are uint16_t like the
-// record's fields, so through the global every store would make the compiler
-// reload them all.
-inline void set_pixel(const PAINT &target, uint16_t Xpoint, uint16_t Ypoint, uint16_t Color)
+// A rectangle of memory coordinates, empty while x_min > x_max. The fields
+// are wider than image cells so that a store to the image never makes the
+// compiler reload them.
+struct Area {
+    uint32_t x_min = UINT32_MAX;
+    uint32_t y_min = UINT32_MAX;
+    uint32_t x_max = 0;
+    uint32_t y_max = 0;
+
+    bool empty() const { return x_min > x_max; }
+    void add(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1)
+    {
+        x_min = std::min(x_min, x0);
+        y_min = std::min(y_min, y0);
+        x_max = std::max(x_max, x1);
+        y_max = std::max(y_max, y1);
+    }
+    void add(uint32_t x, uint32_t y) { add(x, y, x, y); }
+    void add(const Area &other) { add(other.x_min, other.y_min, other.x_max, other.y_max); }
+};
+
+// What Paint wrote since the caller last took it.
+Area dirty_area;
+
+void mark_whole_image_dirty()
 {
+    if (Paint.WidthMemory > 0 && Paint.HeightMemory > 0) {
+        dirty_area.add(0, 0, Paint.WidthMemory - 1u, Paint.HeightMemory - 1u);
+    }
+}
+
+// What a drawing call writes through: a copy of Paint (image cells are
+// uint16_t like the record's fields, so through the global every store would
+// make the compiler reload them all) and the area it writes, kept locally and
+// added to the dirty area once when the call ends.
+struct Target {
+    const PAINT paint = Paint;
+    Area written;
+
+    Target() = default;
+    Target(const Target &) = delete;
+    Target &operator=(const Target &) = delete;
+    ~Target() { dirty_area.add(written); }
+};
+
+// The pixel write of Paint_SetPixel, reading the record through `to`.
+inline void set_pixel(Target &to, uint16_t Xpoint, uint16_t Ypoint, uint16_t Color)
+{
+    const PAINT &target = to.paint;
     if (Xpoint > target.Width || Ypoint > target.Height) {
         return;
     }
@@ -90,6 +133,7 @@ inline void set_pixel(const PAINT &target, uint16_t Xpoint, uint16_t Ypoint, uin
         return;
     }
 
+    to.written.add(X, Y);
     const uint32_t row = static_cast<uint32_t>(Y) * target.WidthByte;
     if (target.Depth == 1) {
         uint16_t &cell = target.Image[(X >> 3) + row];
@@ -101,9 +145,10 @@ inline void set_pixel(const PAINT &target, uint16_t Xpoint, uint16_t Ypoint, uin
     }
 }
 
-void draw_point(const PAINT &target, uint16_t Xpoint, uint16_t Ypoint, uint16_t Color,
-                DOT_PIXEL Dot_Pixel, DOT_STYLE Dot_Style)
+void draw_point(Target &to, uint16_t Xpoint, uint16_t Ypoint, uint16_t Color, DOT_PIXEL Dot_Pixel,
+                DOT_STYLE Dot_Style)
 {
+    const PAINT &target = to.paint;
     if (Xpoint > target.Width || Ypoint > target.Height) {
         puts("Debug : Paint_DrawPoint Input exceeds the normal display range\r");
         return;
@@ -119,14 +164,14 @@ void draw_point(const PAINT &target, uint16_t Xpoint, uint16_t Ypoint, uint16_t 
         // 2n - 1 columns by 2n rows, not centred: callers place dots by it.
         for (int x = 0; x < 2 * n - 1; ++x) {
             for (int y = 0; y < 2 * n; ++y) {
-                set_pixel(target, static_cast<uint16_t>(Xpoint + x - n),
+                set_pixel(to, static_cast<uint16_t>(Xpoint + x - n),
                           static_cast<uint16_t>(Ypoint + y - n), Color);
             }
         }
     } else {
         for (int x = 0; x < n - 1; ++x) {
             for (int y = 0; y < n - 1; ++y) {
-                set_pixel(target, static_cast<uint16_t>(Xpoint + x - 1),
+                set_pixel(to, static_cast<uint16_t>(Xpoint + x - 1),
                           static_cast<uint16_t>(Ypoint + y - 1), Color);
             }
         }
@@ -135,18 +180,18 @@ void draw_point(const PAINT &target, uint16_t Xpoint, uint16_t Ypoint, uint16_t 
 
 // The eight mirror images of the octant point (x, y) around (cx, cy), in the
 // order the circle draws them.
-void plot_octants(const PAINT &target, uint16_t cx, uint16_t cy, int32_t x, int32_t y,
-                  uint16_t color, DOT_PIXEL size)
+void plot_octants(Target &to, uint16_t cx, uint16_t cy, int32_t x, int32_t y, uint16_t color,
+                  DOT_PIXEL size)
 {
     const auto at = [](uint16_t c, int32_t d) { return static_cast<uint16_t>(c + d); };
-    draw_point(target, at(cx, x), at(cy, y), color, size, DOT_FILL_AROUND);
-    draw_point(target, at(cx, -x), at(cy, y), color, size, DOT_FILL_AROUND);
-    draw_point(target, at(cx, -y), at(cy, x), color, size, DOT_FILL_AROUND);
-    draw_point(target, at(cx, -y), at(cy, -x), color, size, DOT_FILL_AROUND);
-    draw_point(target, at(cx, -x), at(cy, -y), color, size, DOT_FILL_AROUND);
-    draw_point(target, at(cx, x), at(cy, -y), color, size, DOT_FILL_AROUND);
-    draw_point(target, at(cx, y), at(cy, -x), color, size, DOT_FILL_AROUND);
-    draw_point(target, at(cx, y), at(cy, x), color, size, DOT_FILL_AROUND);
+    draw_point(to, at(cx, x), at(cy, y), color, size, DOT_FILL_AROUND);
+    draw_point(to, at(cx, -x), at(cy, y), color, size, DOT_FILL_AROUND);
+    draw_point(to, at(cx, -y), at(cy, x), color, size, DOT_FILL_AROUND);
+    draw_point(to, at(cx, -y), at(cy, -x), color, size, DOT_FILL_AROUND);
+    draw_point(to, at(cx, -x), at(cy, -y), color, size, DOT_FILL_AROUND);
+    draw_point(to, at(cx, x), at(cy, -y), color, size, DOT_FILL_AROUND);
+    draw_point(to, at(cx, y), at(cy, -x), color, size, DOT_FILL_AROUND);
+    draw_point(to, at(cx, y), at(cy, x), color, size, DOT_FILL_AROUND);
 }
 
 }  // namespace
@@ -167,9 +212,28 @@ void Paint_NewImage(uint16_t *image, uint16_t Width, uint16_t Height, uint16_t R
     const bool upright = Rotate == 0 || Rotate == 180;
     Paint.Width = upright ? Width : Height;
     Paint.Height = upright ? Height : Width;
+    dirty_area = {};
 }
 
-void Paint_SelectImage(uint16_t *image) { Paint.Image = image; }
+void Paint_SelectImage(uint16_t *image)
+{
+    Paint.Image = image;
+    dirty_area = {};
+}
+
+int Paint_TakeDirtyArea(PAINT_AREA *area)
+{
+    const Area taken = dirty_area;
+    dirty_area = {};
+    if (taken.empty()) {
+        return 0;
+    }
+    if (area != nullptr) {
+        *area = {static_cast<uint16_t>(taken.x_min), static_cast<uint16_t>(taken.y_min),
+                 static_cast<uint16_t>(taken.x_max), static_cast<uint16_t>(taken.y_max)};
+    }
+    return 1;
+}
 
 void Paint_SetRotate(uint16_t Rotate)
 {
@@ -197,7 +261,8 @@ void Paint_SetMirroring(uint8_t mirror)
 
 void Paint_SetPixel(uint16_t Xpoint, uint16_t Ypoint, uint16_t Color)
 {
-    set_pixel(Paint, Xpoint, Ypoint, Color);
+    Target to;
+    set_pixel(to, Xpoint, Ypoint, Color);
 }
 
 void Paint_Clear(uint16_t Color)
@@ -206,15 +271,16 @@ void Paint_Clear(uint16_t Color)
     // cleared image and a pixel of the same colour agree.
     const uint16_t cell = Paint.Depth == 1 ? Color : swap_bytes(Color);
     std::fill_n(Paint.Image, static_cast<uint32_t>(Paint.WidthByte) * Paint.HeightByte, cell);
+    mark_whole_image_dirty();
 }
 
 void Paint_ClearWindows(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Yend,
                         uint16_t Color)
 {
-    const PAINT target = Paint;
+    Target to;
     for (uint16_t Y = Ystart; Y < Yend; ++Y) {
         for (uint16_t X = Xstart; X < Xend; ++X) {
-            set_pixel(target, X, Y, Color);
+            set_pixel(to, X, Y, Color);
         }
     }
 }
@@ -224,14 +290,14 @@ void Paint_DrawImage(const unsigned char *image, uint16_t xStart, uint16_t yStar
 {
     // The clip is against the buffer, not the logical extent; pixels past it
     // are never read.
-    const PAINT target = Paint;
-    const uint32_t columns = clipped_extent(xStart, W_Image, target.WidthMemory);
-    const uint32_t rows = clipped_extent(yStart, H_Image, target.HeightMemory);
+    Target to;
+    const uint32_t columns = clipped_extent(xStart, W_Image, to.paint.WidthMemory);
+    const uint32_t rows = clipped_extent(yStart, H_Image, to.paint.HeightMemory);
     for (uint32_t j = 0; j < rows; ++j) {
         const unsigned char *source = image + size_t{2} * j * W_Image;
         for (uint32_t i = 0; i < columns; ++i) {
             const uint16_t color = static_cast<uint16_t>(source[2 * i] | source[2 * i + 1] << 8);
-            set_pixel(target, static_cast<uint16_t>(xStart + i), static_cast<uint16_t>(yStart + j),
+            set_pixel(to, static_cast<uint16_t>(xStart + i), static_cast<uint16_t>(yStart + j),
                       color);
         }
     }
@@ -242,19 +308,21 @@ void Paint_DrawBitMap(const unsigned char *image_buffer)
     // Bytes widen to cells unchanged: at depth 1 that is a packed bitmap.
     std::copy_n(image_buffer, static_cast<uint32_t>(Paint.WidthByte) * Paint.HeightByte,
                 Paint.Image);
+    mark_whole_image_dirty();
 }
 
 void Paint_DrawPoint(uint16_t Xpoint, uint16_t Ypoint, uint16_t Color, DOT_PIXEL Dot_Pixel,
                      DOT_STYLE Dot_Style)
 {
-    const PAINT target = Paint;
-    draw_point(target, Xpoint, Ypoint, Color, Dot_Pixel, Dot_Style);
+    Target to;
+    draw_point(to, Xpoint, Ypoint, Color, Dot_Pixel, Dot_Style);
 }
 
 void Paint_DrawLine(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Yend, uint16_t Color,
                     DOT_PIXEL Line_width, LINE_STYLE Line_Style)
 {
-    const PAINT target = Paint;
+    Target to;
+    const PAINT &target = to.paint;
     if (Xstart > target.Width || Ystart > target.Height || Xend > target.Width ||
         Yend > target.Height) {
         puts("Debug : Paint_DrawLine Input exceeds the normal display range\r");
@@ -275,10 +343,10 @@ void Paint_DrawLine(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Ye
         // Every third dot is painted white, not skipped: a wide gap dot
         // covers part of its neighbours.
         if (Line_Style == LINE_STYLE_DOTTED && Dotted_Len % 3 == 0) {
-            draw_point(target, Xpoint, Ypoint, WHITE_GAP, Line_width, DOT_FILL_AROUND);
+            draw_point(to, Xpoint, Ypoint, WHITE_GAP, Line_width, DOT_FILL_AROUND);
             Dotted_Len = 0;
         } else {
-            draw_point(target, Xpoint, Ypoint, Color, Line_width, DOT_FILL_AROUND);
+            draw_point(to, Xpoint, Ypoint, Color, Line_width, DOT_FILL_AROUND);
         }
 
         // Both decisions of a step use the error before the step; a tie
@@ -329,7 +397,8 @@ void Paint_DrawCircle(uint16_t X_Center, uint16_t Y_Center, uint16_t Radius, uin
 {
     // Only the centre is tested, its row with greater-or-equal; the circle
     // itself may cross the edge.
-    const PAINT target = Paint;
+    Target to;
+    const PAINT &target = to.paint;
     if (X_Center > target.Width || Y_Center >= target.Height) {
         puts("Debug : Paint_DrawCircle Input exceeds the normal display range\r");
         return;
@@ -347,10 +416,10 @@ void Paint_DrawCircle(uint16_t X_Center, uint16_t Y_Center, uint16_t Radius, uin
         if (Draw_Fill == DRAW_FILL_FULL) {
             // A wide counter, so a radius of 32767 ends.
             for (int32_t sCountY = XCurrent; sCountY <= YCurrent; ++sCountY) {
-                plot_octants(target, X_Center, Y_Center, XCurrent, sCountY, Color, DOT_PIXEL_1X1);
+                plot_octants(to, X_Center, Y_Center, XCurrent, sCountY, Color, DOT_PIXEL_1X1);
             }
         } else {
-            plot_octants(target, X_Center, Y_Center, XCurrent, YCurrent, Color, Line_width);
+            plot_octants(to, X_Center, Y_Center, XCurrent, YCurrent, Color, Line_width);
         }
 
         if (Esp < 0) {
@@ -380,21 +449,22 @@ uint32_t slot_count(const sFONT *font)
     return font->table == Font48_Table || font->table == Font50_Table ? 96 : 95;
 }
 
-// Positions wrap modulo 65536 like every other coordinate; Paint_SetPixel
+// Positions wrap modulo 65536 like every other coordinate; the pixel write
 // drops what falls outside the image.
 void draw_cell(uint16_t x, uint16_t y, const uint8_t *glyph, uint16_t width, uint16_t height,
                uint16_t ink, uint16_t paper)
 {
     const uint32_t stride = bytes_per_row(width);
+    Target to;
     for (uint32_t r = 0; r < height; ++r) {
         const uint8_t *row = glyph + r * stride;
         const auto py = static_cast<uint16_t>(y + r);
         for (uint32_t c = 0; c < width; ++c) {
             const auto px = static_cast<uint16_t>(x + c);
             if (row[c / 8] & (0x80u >> (c % 8))) {
-                Paint_SetPixel(px, py, ink);
+                set_pixel(to, px, py, ink);
             } else if (paper != kTransparent) {
-                Paint_SetPixel(px, py, paper);
+                set_pixel(to, px, py, paper);
             }
         }
     }
