@@ -52,16 +52,23 @@ struct Area {
         x_max = std::max(x_max, x1);
         y_max = std::max(y_max, y1);
     }
-    void add(uint32_t x, uint32_t y) { add(x, y, x, y); }
+    // One branch, mostly not taken: drawing mostly stays inside the area so far.
+    void add(uint32_t x, uint32_t y)
+    {
+        if ((x < x_min) | (x > x_max) | (y < y_min) | (y > y_max)) {
+            add(x, y, x, y);
+        }
+    }
     void add(const Area &other) { add(other.x_min, other.y_min, other.x_max, other.y_max); }
 };
 
-// What Paint wrote since the caller last took it.
+// What Paint wrote since the caller last took it, while tracking is on.
 Area dirty_area;
+bool tracking_dirty_area = false;
 
 void mark_whole_image_dirty()
 {
-    if (Paint.WidthMemory > 0 && Paint.HeightMemory > 0) {
+    if (tracking_dirty_area && Paint.WidthMemory > 0 && Paint.HeightMemory > 0) {
         dirty_area.add(0, 0, Paint.WidthMemory - 1u, Paint.HeightMemory - 1u);
     }
 }
@@ -77,13 +84,19 @@ struct Target {
     Target() = default;
     Target(const Target &) = delete;
     Target &operator=(const Target &) = delete;
-    ~Target() { dirty_area.add(written); }
+    ~Target()
+    {
+        if (tracking_dirty_area) {
+            dirty_area.add(written);
+        }
+    }
 };
 
-// The pixel write of Paint_SetPixel, reading the record through `to`.
-inline void set_pixel(Target &to, uint16_t Xpoint, uint16_t Ypoint, uint16_t Color)
+// The pixel write of Paint_SetPixel: draws into `target`'s image and adds
+// the pixel to `written` unless that is null.
+inline void set_pixel(const PAINT &target, Area *written, uint16_t Xpoint, uint16_t Ypoint,
+                      uint16_t Color)
 {
-    const PAINT &target = to.paint;
     if (Xpoint > target.Width || Ypoint > target.Height) {
         return;
     }
@@ -133,7 +146,9 @@ inline void set_pixel(Target &to, uint16_t Xpoint, uint16_t Ypoint, uint16_t Col
         return;
     }
 
-    to.written.add(X, Y);
+    if (written != nullptr) {
+        written->add(X, Y);
+    }
     const uint32_t row = static_cast<uint32_t>(Y) * target.WidthByte;
     if (target.Depth == 1) {
         uint16_t &cell = target.Image[(X >> 3) + row];
@@ -143,6 +158,11 @@ inline void set_pixel(Target &to, uint16_t Xpoint, uint16_t Ypoint, uint16_t Col
     } else {
         target.Image[X + row] = swap_bytes(Color);
     }
+}
+
+inline void set_pixel(Target &to, uint16_t Xpoint, uint16_t Ypoint, uint16_t Color)
+{
+    set_pixel(to.paint, &to.written, Xpoint, Ypoint, Color);
 }
 
 void draw_point(Target &to, uint16_t Xpoint, uint16_t Ypoint, uint16_t Color, DOT_PIXEL Dot_Pixel,
@@ -221,6 +241,12 @@ void Paint_SelectImage(uint16_t *image)
     dirty_area = {};
 }
 
+void Paint_TrackDirtyArea(int on)
+{
+    tracking_dirty_area = on != 0;
+    dirty_area = {};
+}
+
 int Paint_TakeDirtyArea(PAINT_AREA *area)
 {
     const Area taken = dirty_area;
@@ -261,8 +287,12 @@ void Paint_SetMirroring(uint8_t mirror)
 
 void Paint_SetPixel(uint16_t Xpoint, uint16_t Ypoint, uint16_t Color)
 {
-    Target to;
-    set_pixel(to, Xpoint, Ypoint, Color);
+    // Two inlined copies, so that without tracking a pixel costs one test more.
+    if (!tracking_dirty_area) [[likely]] {
+        set_pixel(Paint, nullptr, Xpoint, Ypoint, Color);
+    } else {
+        set_pixel(Paint, &dirty_area, Xpoint, Ypoint, Color);
+    }
 }
 
 void Paint_Clear(uint16_t Color)

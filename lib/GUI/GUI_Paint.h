@@ -10,9 +10,9 @@
  * and clipping. Coordinates are uint16_t and wrap modulo 65536: a position
  * left of or above the image arrives as a large number and is dropped.
  *
- * Paint also keeps the dirty area: the smallest rectangle holding every pixel
- * it wrote since the caller last took it (Paint_TakeDirtyArea), so a caller
- * can send the panel only that part of the image.
+ * On request Paint also keeps the dirty area: the smallest rectangle holding
+ * every pixel it wrote since the caller last took it (Paint_TakeDirtyArea),
+ * so a caller can send the panel only that part of the image.
  */
 #ifndef LCDKIT_GUI_PAINT_H
 #define LCDKIT_GUI_PAINT_H
@@ -117,13 +117,20 @@ typedef struct {
     uint16_t Yend;
 } PAINT_AREA;
 
-/* The dirty area: every pixel that a drawing call, Paint_Clear, a bitmap or a
- * BMP wrote since the last call, since Paint_NewImage or since
- * Paint_SelectImage (both start an empty one). Returns 1 and stores it in
- * *area (unless area is null), or returns 0 and leaves *area alone when
- * nothing was written; either way the next area starts empty. Pixels dropped
- * by clipping are not in it; a pixel written with the colour it already had
- * is. Paint_Clear and Paint_DrawBitMap write the whole image. */
+/* Starts (on != 0) or stops keeping the dirty area, with an empty one; off
+ * at start. It is off by default because it costs a few nanoseconds per pixel
+ * written through Paint_SetPixel; without it a pixel costs one test more.
+ *
+ * The dirty area holds every pixel that a drawing call, Paint_Clear, a bitmap
+ * or a BMP wrote since the last Paint_TakeDirtyArea, since Paint_NewImage or
+ * since Paint_SelectImage (both start an empty one). Pixels dropped by
+ * clipping are not in it; a pixel written with the colour it already had is.
+ * Paint_Clear and Paint_DrawBitMap write the whole image. */
+void Paint_TrackDirtyArea(int on);
+
+/* Returns 1 and stores the dirty area in *area (unless area is null), or
+ * returns 0 and leaves *area alone when nothing was written or tracking is
+ * off; either way the next area starts empty. */
 int Paint_TakeDirtyArea(PAINT_AREA *area);
 
 /* Geometric primitives */

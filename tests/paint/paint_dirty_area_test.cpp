@@ -14,6 +14,8 @@
 #include "paint_canvas.h"
 #include "scratch_dir.h"
 
+extern "C" int paint_dirty_area_from_c(uint16_t *image, PAINT_AREA *area);
+
 namespace paint_test {
 namespace {
 
@@ -143,6 +145,7 @@ void expect_area_is_the_change(uint16_t depth, const std::vector<const char *> &
                 output_of([&] {
                     Paint_NewImage(cells.data(), kWidth, kHeight, rotate, 0, depth);
                     Paint_SetMirroring(mirror);
+                    Paint_TrackDirtyArea(1);
                 });
                 const std::vector<uint16_t> before = cells;
                 output_of(c.draw);
@@ -171,6 +174,7 @@ TEST(PaintDirtyArea, GrowsOverSeveralCallsUntilTaken)
 {
     std::vector<uint16_t> cells(kWidth * kHeight);
     Paint_NewImage(cells.data(), kWidth, kHeight, 0, 0, 16);
+    Paint_TrackDirtyArea(1);
     EXPECT_EQ(take(), Box{});
     Paint_SetPixel(5, 9, INK);
     Paint_SetPixel(20, 2, INK);
@@ -192,6 +196,7 @@ TEST(PaintDirtyArea, NewAndSelectedImagesStartEmpty)
     std::vector<uint16_t> first(kWidth * kHeight);
     std::vector<uint16_t> second(kWidth * kHeight);
     Paint_NewImage(first.data(), kWidth, kHeight, 0, 0, 16);
+    Paint_TrackDirtyArea(1);
     Paint_SetPixel(3, 3, INK);
     Paint_SelectImage(second.data());
     EXPECT_EQ(take(), Box{});
@@ -199,6 +204,36 @@ TEST(PaintDirtyArea, NewAndSelectedImagesStartEmpty)
     Paint_SetPixel(4, 4, INK);
     Paint_NewImage(first.data(), kWidth, kHeight, 90, 0, 16);
     EXPECT_EQ(take(), Box{});
+}
+
+// Relies on each test running in a process of its own (see tests/CMakeLists.txt).
+TEST(PaintDirtyArea, IsKeptOnlyWhileTracking)
+{
+    std::vector<uint16_t> cells(kWidth * kHeight);
+    Paint_NewImage(cells.data(), kWidth, kHeight, 0, 0, 16);
+    Paint_SetPixel(1, 2, INK);
+    Paint_DrawCircle(8, 8, 3, INK, DOT_PIXEL_1X1, DRAW_FILL_FULL);
+    Paint_Clear(INK);
+    EXPECT_EQ(take(), Box{}) << "off at start";
+
+    Paint_TrackDirtyArea(1);
+    Paint_SetPixel(1, 2, INK);
+    Paint_TrackDirtyArea(1);
+    EXPECT_EQ(take(), Box{}) << "turning it on starts an empty area";
+    Paint_SetPixel(1, 2, INK);
+    Paint_TrackDirtyArea(0);
+    Paint_SetPixel(3, 4, INK);
+    Paint_DrawLine(0, 0, 9, 9, INK, DOT_PIXEL_1X1, LINE_STYLE_SOLID);
+    Paint_Clear(INK);
+    EXPECT_EQ(take(), Box{}) << "turning it off drops the area";
+}
+
+TEST(PaintDirtyArea, WorksFromC)
+{
+    std::vector<uint16_t> cells(4 * 3);
+    PAINT_AREA area{};
+    EXPECT_EQ(paint_dirty_area_from_c(cells.data(), &area), 1);
+    EXPECT_EQ((Box{1, area.Xstart, area.Ystart, area.Xend, area.Yend}), (Box{1, 2, 1, 2, 1}));
 }
 
 }  // namespace
