@@ -67,13 +67,17 @@ fonts:
 	$(BUILD)-fontgen/fontsheet $(BUILD)-fontgen/fonts.png
 	@echo "font sheet: $(CURDIR)/$(BUILD)-fontgen/fonts.png"
 
-# Release build of the benchmarks; runs every *_bench program.
+# Release build of the benchmarks; runs every *_bench program, then the table
+# of our calls against the peers', built in Release and at the default type.
 bench:
 	@tools/install-deps.sh base bench
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DLCDKIT_BUILD_BENCH=ON \
 		-DLCDKIT_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build build-bench -j $(JOBS)
+	cmake -S . -B build-bench-default -DLCDKIT_BUILD_BENCH=ON -DLCDKIT_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build build-bench-default -j $(JOBS) --target peer_table
 	@set -e; for b in build-bench/bench/*_bench; do echo "== $$b"; $$b $(BENCH_FLAGS); done
+	@echo "== peer table"; build-bench/bench/peer_table --header; build-bench-default/bench/peer_table
 
 # The BMP loader under libFuzzer with AddressSanitizer and UBSan, seeded from
 # the BMP Suite; any finding fails the target and leaves its input in $(FUZZ_BUILD).
