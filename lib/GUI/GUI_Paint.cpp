@@ -1,9 +1,11 @@
 #include "GUI_Paint.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -165,6 +167,19 @@ inline void set_pixel(Target &to, uint16_t Xpoint, uint16_t Ypoint, uint16_t Col
     set_pixel(to.paint, &to.written, Xpoint, Ypoint, Color);
 }
 
+// Whole blocks of cells first, each one a copy of a block of the fill: a
+// fixed-size copy the compiler turns into wide stores at -O2 as well, where
+// a fill of a count known only at run time is a 16-bit store loop below -O3.
+void fill_cells(uint16_t *cells, uint32_t count, uint16_t cell)
+{
+    std::array<uint16_t, 32> block;
+    block.fill(cell);
+    for (; count >= block.size(); count -= block.size(), cells += block.size()) {
+        memcpy(cells, block.data(), sizeof block);
+    }
+    std::fill_n(cells, count, cell);
+}
+
 void draw_point(Target &to, uint16_t Xpoint, uint16_t Ypoint, uint16_t Color, DOT_PIXEL Dot_Pixel,
                 DOT_STYLE Dot_Style)
 {
@@ -300,7 +315,7 @@ void Paint_Clear(uint16_t Color)
     // Store the cell that Paint_SetPixel would store for this colour, so a
     // cleared image and a pixel of the same colour agree.
     const uint16_t cell = Paint.Depth == 1 ? Color : swap_bytes(Color);
-    std::fill_n(Paint.Image, static_cast<uint32_t>(Paint.WidthByte) * Paint.HeightByte, cell);
+    fill_cells(Paint.Image, static_cast<uint32_t>(Paint.WidthByte) * Paint.HeightByte, cell);
     mark_whole_image_dirty();
 }
 
