@@ -321,6 +321,18 @@ void draw(uint32_t x, uint32_t y, uint16_t color)
     }
 }
 
+// A pixel of `len` bytes as a little-endian word (an ARGBQUAD's blue, green,
+// red and alpha), assembled in a register: bytes copied into a record and
+// read back as a word stall the load on most CPUs.
+uint32_t little_endian(const uint8_t *bytes, unsigned len)
+{
+    uint32_t word = 0;
+    for (unsigned k = 0; k < len; ++k) {
+        word |= uint32_t{bytes[k]} << (8 * k);
+    }
+    return word;
+}
+
 // Pixel bytes are read a chunk at a time, one call per chunk rather than per
 // pixel; a chunk holds whole pixels of every depth.
 constexpr size_t kChunk = 1020;
@@ -351,11 +363,7 @@ uint8_t read_rows(FILE *file, const Picture &p, const std::array<uint16_t, 256> 
                 }
             } else {
                 for (size_t i = 0; i + len <= got; i += len, ++col) {
-                    ARGBQUAD px{};
-                    memcpy(&px, chunk + i, len);
-                    const uint32_t pixel = uint32_t{px.rgbBlue} | uint32_t{px.rgbGreen} << 8 |
-                                           uint32_t{px.rgbRed} << 16 | uint32_t{px.a} << 24;
-                    draw(col, y, p.format.color(pixel));
+                    draw(col, y, p.format.color(little_endian(chunk + i, len)));
                 }
             }
             if (got < want) {
@@ -364,7 +372,10 @@ uint8_t read_rows(FILE *file, const Picture &p, const std::array<uint16_t, 256> 
             }
             left -= got;
         }
-        fseek(file, p.indent, SEEK_CUR);
+        // A seek drops the stream's buffer, even by 0 bytes.
+        if (p.indent != 0) {
+            fseek(file, p.indent, SEEK_CUR);
+        }
     }
     return GUI_BMP_OK;
 }
