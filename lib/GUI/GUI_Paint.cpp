@@ -77,8 +77,9 @@ void mark_whole_image_dirty()
 
 // What a drawing call writes through: a copy of Paint (image cells are
 // uint16_t like the record's fields, so through the global every store would
-// make the compiler reload them all) and the area it writes, kept locally and
-// added to the dirty area once when the call ends.
+// make the compiler reload them all) and, when tracking, the area it writes,
+// kept locally and added to the dirty area once when the call ends.
+template <bool kTracking>
 struct Target {
     const PAINT paint = Paint;
     Area written;
@@ -88,11 +89,26 @@ struct Target {
     Target &operator=(const Target &) = delete;
     ~Target()
     {
-        if (tracking_dirty_area) {
+        if constexpr (kTracking) {
             dirty_area.add(written);
         }
     }
 };
+
+// Runs draw(target) with the target of the current tracking mode: the
+// drawing loops are compiled once per mode, so without tracking they pay
+// nothing for it.
+template <typename Draw>
+void with_target(Draw draw)
+{
+    if (tracking_dirty_area) {
+        Target<true> to;
+        draw(to);
+    } else {
+        Target<false> to;
+        draw(to);
+    }
+}
 
 // The pixel write of Paint_SetPixel: draws into `target`'s image and adds
 // the pixel to `written` unless that is null.
@@ -162,9 +178,10 @@ inline void set_pixel(const PAINT &target, Area *written, uint16_t Xpoint, uint1
     }
 }
 
-inline void set_pixel(Target &to, uint16_t Xpoint, uint16_t Ypoint, uint16_t Color)
+template <bool kTracking>
+inline void set_pixel(Target<kTracking> &to, uint16_t Xpoint, uint16_t Ypoint, uint16_t Color)
 {
-    set_pixel(to.paint, &to.written, Xpoint, Ypoint, Color);
+    set_pixel(to.paint, kTracking ? &to.written : nullptr, Xpoint, Ypoint, Color);
 }
 
 // Whole blocks of cells first, each one a copy of a block of the fill: a
@@ -180,8 +197,8 @@ void fill_cells(uint16_t *cells, uint32_t count, uint16_t cell)
     std::fill_n(cells, count, cell);
 }
 
-void draw_point(Target &to, uint16_t Xpoint, uint16_t Ypoint, uint16_t Color, DOT_PIXEL Dot_Pixel,
-                DOT_STYLE Dot_Style)
+inline void draw_point(auto &to, uint16_t Xpoint, uint16_t Ypoint, uint16_t Color,
+                       DOT_PIXEL Dot_Pixel, DOT_STYLE Dot_Style)
 {
     const PAINT &target = to.paint;
     if (Xpoint > target.Width || Ypoint > target.Height) {
@@ -215,7 +232,7 @@ void draw_point(Target &to, uint16_t Xpoint, uint16_t Ypoint, uint16_t Color, DO
 
 // The eight mirror images of the octant point (x, y) around (cx, cy), in the
 // order the circle draws them.
-void plot_octants(Target &to, uint16_t cx, uint16_t cy, int32_t x, int32_t y, uint16_t color,
+void plot_octants(auto &to, uint16_t cx, uint16_t cy, int32_t x, int32_t y, uint16_t color,
                   DOT_PIXEL size)
 {
     const auto at = [](uint16_t c, int32_t d) { return static_cast<uint16_t>(c + d); };
@@ -227,6 +244,58 @@ void plot_octants(Target &to, uint16_t cx, uint16_t cy, int32_t x, int32_t y, ui
     draw_point(to, at(cx, x), at(cy, -y), color, size, DOT_FILL_AROUND);
     draw_point(to, at(cx, y), at(cy, -x), color, size, DOT_FILL_AROUND);
     draw_point(to, at(cx, y), at(cy, x), color, size, DOT_FILL_AROUND);
+}
+
+// Paint_DrawLine's loop. Its arguments are values of its own, so that the
+// compiler keeps them in registers across the image stores.
+void draw_line(auto &to, uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Yend,
+               uint16_t Color, DOT_PIXEL Line_width, LINE_STYLE Line_Style)
+{
+    const PAINT &target = to.paint;
+    if (Xstart > target.Width || Ystart > target.Height || Xend > target.Width ||
+        Yend > target.Height) {
+        puts("Debug : Paint_DrawLine Input exceeds the normal display range\r");
+        return;
+    }
+
+    const int32_t dx = Xend > Xstart ? Xend - Xstart : Xstart - Xend;
+    const int32_t dy = -(Yend > Ystart ? Yend - Ystart : Ystart - Yend);
+    const int32_t XAddway = Xstart < Xend ? 1 : -1;
+    const int32_t YAddway = Ystart < Yend ? 1 : -1;
+    int32_t Esp = dx + dy;
+    uint16_t Xpoint = Xstart;
+    uint16_t Ypoint = Ystart;
+    uint8_t Dotted_Len = 0;
+
+    for (;;) {
+        ++Dotted_Len;
+        // Every third dot is painted white, not skipped: a wide gap dot
+        // covers part of its neighbours.
+        if (Line_Style == LINE_STYLE_DOTTED && Dotted_Len % 3 == 0) {
+            draw_point(to, Xpoint, Ypoint, WHITE_GAP, Line_width, DOT_FILL_AROUND);
+            Dotted_Len = 0;
+        } else {
+            draw_point(to, Xpoint, Ypoint, Color, Line_width, DOT_FILL_AROUND);
+        }
+
+        // Both decisions of a step use the error before the step; a tie
+        // takes the step.
+        const int32_t e2 = 2 * Esp;
+        if (e2 >= dy) {
+            if (Xpoint == Xend) {
+                return;
+            }
+            Esp += dy;
+            Xpoint = static_cast<uint16_t>(Xpoint + XAddway);
+        }
+        if (e2 <= dx) {
+            if (Ypoint == Yend) {
+                return;
+            }
+            Esp += dx;
+            Ypoint = static_cast<uint16_t>(Ypoint + YAddway);
+        }
+    }
 }
 
 }  // namespace
@@ -322,12 +391,13 @@ void Paint_Clear(uint16_t Color)
 void Paint_ClearWindows(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Yend,
                         uint16_t Color)
 {
-    Target to;
-    for (uint16_t Y = Ystart; Y < Yend; ++Y) {
-        for (uint16_t X = Xstart; X < Xend; ++X) {
-            set_pixel(to, X, Y, Color);
+    with_target([&](auto &to) {
+        for (uint16_t Y = Ystart; Y < Yend; ++Y) {
+            for (uint16_t X = Xstart; X < Xend; ++X) {
+                set_pixel(to, X, Y, Color);
+            }
         }
-    }
+    });
 }
 
 void Paint_DrawImage(const unsigned char *image, uint16_t xStart, uint16_t yStart, uint16_t W_Image,
@@ -335,17 +405,19 @@ void Paint_DrawImage(const unsigned char *image, uint16_t xStart, uint16_t yStar
 {
     // The clip is against the buffer, not the logical extent; pixels past it
     // are never read.
-    Target to;
-    const uint32_t columns = clipped_extent(xStart, W_Image, to.paint.WidthMemory);
-    const uint32_t rows = clipped_extent(yStart, H_Image, to.paint.HeightMemory);
-    for (uint32_t j = 0; j < rows; ++j) {
-        const unsigned char *source = image + size_t{2} * j * W_Image;
-        for (uint32_t i = 0; i < columns; ++i) {
-            const uint16_t color = static_cast<uint16_t>(source[2 * i] | source[2 * i + 1] << 8);
-            set_pixel(to, static_cast<uint16_t>(xStart + i), static_cast<uint16_t>(yStart + j),
-                      color);
+    with_target([&](auto &to) {
+        const uint32_t columns = clipped_extent(xStart, W_Image, to.paint.WidthMemory);
+        const uint32_t rows = clipped_extent(yStart, H_Image, to.paint.HeightMemory);
+        for (uint32_t j = 0; j < rows; ++j) {
+            const unsigned char *source = image + size_t{2} * j * W_Image;
+            for (uint32_t i = 0; i < columns; ++i) {
+                const uint16_t color =
+                    static_cast<uint16_t>(source[2 * i] | source[2 * i + 1] << 8);
+                set_pixel(to, static_cast<uint16_t>(xStart + i), static_cast<uint16_t>(yStart + j),
+                          color);
+            }
         }
-    }
+    });
 }
 
 void Paint_DrawBitMap(const unsigned char *image_buffer)
@@ -359,59 +431,15 @@ void Paint_DrawBitMap(const unsigned char *image_buffer)
 void Paint_DrawPoint(uint16_t Xpoint, uint16_t Ypoint, uint16_t Color, DOT_PIXEL Dot_Pixel,
                      DOT_STYLE Dot_Style)
 {
-    Target to;
-    draw_point(to, Xpoint, Ypoint, Color, Dot_Pixel, Dot_Style);
+    with_target([&](auto &to) { draw_point(to, Xpoint, Ypoint, Color, Dot_Pixel, Dot_Style); });
 }
 
 void Paint_DrawLine(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Yend, uint16_t Color,
                     DOT_PIXEL Line_width, LINE_STYLE Line_Style)
 {
-    Target to;
-    const PAINT &target = to.paint;
-    if (Xstart > target.Width || Ystart > target.Height || Xend > target.Width ||
-        Yend > target.Height) {
-        puts("Debug : Paint_DrawLine Input exceeds the normal display range\r");
-        return;
-    }
-
-    const int32_t dx = Xend > Xstart ? Xend - Xstart : Xstart - Xend;
-    const int32_t dy = -(Yend > Ystart ? Yend - Ystart : Ystart - Yend);
-    const int32_t XAddway = Xstart < Xend ? 1 : -1;
-    const int32_t YAddway = Ystart < Yend ? 1 : -1;
-    int32_t Esp = dx + dy;
-    uint16_t Xpoint = Xstart;
-    uint16_t Ypoint = Ystart;
-    uint8_t Dotted_Len = 0;
-
-    for (;;) {
-        ++Dotted_Len;
-        // Every third dot is painted white, not skipped: a wide gap dot
-        // covers part of its neighbours.
-        if (Line_Style == LINE_STYLE_DOTTED && Dotted_Len % 3 == 0) {
-            draw_point(to, Xpoint, Ypoint, WHITE_GAP, Line_width, DOT_FILL_AROUND);
-            Dotted_Len = 0;
-        } else {
-            draw_point(to, Xpoint, Ypoint, Color, Line_width, DOT_FILL_AROUND);
-        }
-
-        // Both decisions of a step use the error before the step; a tie
-        // takes the step.
-        const int32_t e2 = 2 * Esp;
-        if (e2 >= dy) {
-            if (Xpoint == Xend) {
-                return;
-            }
-            Esp += dy;
-            Xpoint = static_cast<uint16_t>(Xpoint + XAddway);
-        }
-        if (e2 <= dx) {
-            if (Ypoint == Yend) {
-                return;
-            }
-            Esp += dx;
-            Ypoint = static_cast<uint16_t>(Ypoint + YAddway);
-        }
-    }
+    with_target([=](auto &to) {
+        draw_line(to, Xstart, Ystart, Xend, Yend, Color, Line_width, Line_Style);
+    });
 }
 
 void Paint_DrawRectangle(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Yend,
@@ -442,39 +470,40 @@ void Paint_DrawCircle(uint16_t X_Center, uint16_t Y_Center, uint16_t Radius, uin
 {
     // Only the centre is tested, its row with greater-or-equal; the circle
     // itself may cross the edge.
-    Target to;
-    const PAINT &target = to.paint;
-    if (X_Center > target.Width || Y_Center >= target.Height) {
-        puts("Debug : Paint_DrawCircle Input exceeds the normal display range\r");
-        return;
-    }
+    with_target([&](auto &to) {
+        const PAINT &target = to.paint;
+        if (X_Center > target.Width || Y_Center >= target.Height) {
+            puts("Debug : Paint_DrawCircle Input exceeds the normal display range\r");
+            return;
+        }
 
-    // The decision variable is 16 bits wide and wraps for radii above 8345;
-    // the shapes of such circles follow from that. A radius of 32768 or more
-    // is negative here and draws nothing.
-    int32_t XCurrent = 0;
-    const int32_t radius = static_cast<int16_t>(Radius);
-    int32_t YCurrent = radius;
-    int16_t Esp = static_cast<int16_t>(3 - 2 * radius);
+        // The decision variable is 16 bits wide and wraps for radii above 8345;
+        // the shapes of such circles follow from that. A radius of 32768 or more
+        // is negative here and draws nothing.
+        int32_t XCurrent = 0;
+        const int32_t radius = static_cast<int16_t>(Radius);
+        int32_t YCurrent = radius;
+        int16_t Esp = static_cast<int16_t>(3 - 2 * radius);
 
-    while (XCurrent <= YCurrent) {
-        if (Draw_Fill == DRAW_FILL_FULL) {
-            // A wide counter, so a radius of 32767 ends.
-            for (int32_t sCountY = XCurrent; sCountY <= YCurrent; ++sCountY) {
-                plot_octants(to, X_Center, Y_Center, XCurrent, sCountY, Color, DOT_PIXEL_1X1);
+        while (XCurrent <= YCurrent) {
+            if (Draw_Fill == DRAW_FILL_FULL) {
+                // A wide counter, so a radius of 32767 ends.
+                for (int32_t sCountY = XCurrent; sCountY <= YCurrent; ++sCountY) {
+                    plot_octants(to, X_Center, Y_Center, XCurrent, sCountY, Color, DOT_PIXEL_1X1);
+                }
+            } else {
+                plot_octants(to, X_Center, Y_Center, XCurrent, YCurrent, Color, Line_width);
             }
-        } else {
-            plot_octants(to, X_Center, Y_Center, XCurrent, YCurrent, Color, Line_width);
-        }
 
-        if (Esp < 0) {
-            Esp = static_cast<int16_t>(Esp + 4 * XCurrent + 6);
-        } else {
-            Esp = static_cast<int16_t>(Esp + 10 + 4 * (XCurrent - YCurrent));
-            --YCurrent;
+            if (Esp < 0) {
+                Esp = static_cast<int16_t>(Esp + 4 * XCurrent + 6);
+            } else {
+                Esp = static_cast<int16_t>(Esp + 10 + 4 * (XCurrent - YCurrent));
+                --YCurrent;
+            }
+            ++XCurrent;
         }
-        ++XCurrent;
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -500,19 +529,20 @@ void draw_cell(uint16_t x, uint16_t y, const uint8_t *glyph, uint16_t width, uin
                uint16_t ink, uint16_t paper)
 {
     const uint32_t stride = bytes_per_row(width);
-    Target to;
-    for (uint32_t r = 0; r < height; ++r) {
-        const uint8_t *row = glyph + r * stride;
-        const auto py = static_cast<uint16_t>(y + r);
-        for (uint32_t c = 0; c < width; ++c) {
-            const auto px = static_cast<uint16_t>(x + c);
-            if (row[c / 8] & (0x80u >> (c % 8))) {
-                set_pixel(to, px, py, ink);
-            } else if (paper != kTransparent) {
-                set_pixel(to, px, py, paper);
+    with_target([&](auto &to) {
+        for (uint32_t r = 0; r < height; ++r) {
+            const uint8_t *row = glyph + r * stride;
+            const auto py = static_cast<uint16_t>(y + r);
+            for (uint32_t c = 0; c < width; ++c) {
+                const auto px = static_cast<uint16_t>(x + c);
+                if (row[c / 8] & (0x80u >> (c % 8))) {
+                    set_pixel(to, px, py, ink);
+                } else if (paper != kTransparent) {
+                    set_pixel(to, px, py, paper);
+                }
             }
         }
-    }
+    });
 }
 
 const CH_CN *find_entry(const cFONT *font, const unsigned char *text, bool two_bytes)
