@@ -37,83 +37,11 @@ uint32_t clipped_extent(uint16_t start, uint16_t length, uint16_t limit)
     return start >= limit ? 0 : std::min<uint32_t>(length, limit - start);
 }
 
-// A rectangle of memory coordinates, empty while x_min > x_max. The fields
-// are wider than image cells so that a store to the image never makes the
-// compiler reload them.
-struct Area {
-    uint32_t x_min = UINT32_MAX;
-    uint32_t y_min = UINT32_MAX;
-    uint32_t x_max = 0;
-    uint32_t y_max = 0;
-
-    bool empty() const { return x_min > x_max; }
-    void add(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1)
-    {
-        x_min = std::min(x_min, x0);
-        y_min = std::min(y_min, y0);
-        x_max = std::max(x_max, x1);
-        y_max = std::max(y_max, y1);
-    }
-    // One branch, mostly not taken: drawing mostly stays inside the area so far.
-    void add(uint32_t x, uint32_t y)
-    {
-        if ((x < x_min) | (x > x_max) | (y < y_min) | (y > y_max)) {
-            add(x, y, x, y);
-        }
-    }
-    void add(const Area &other) { add(other.x_min, other.y_min, other.x_max, other.y_max); }
-};
-
-// What Paint wrote since the caller last took it, while tracking is on.
-Area dirty_area;
-bool tracking_dirty_area = false;
-
-void mark_whole_image_dirty()
-{
-    if (tracking_dirty_area && Paint.WidthMemory > 0 && Paint.HeightMemory > 0) {
-        dirty_area.add(0, 0, Paint.WidthMemory - 1u, Paint.HeightMemory - 1u);
-    }
-}
-
-// What a drawing call writes through: a copy of Paint (image cells are
-// uint16_t like the record's fields, so through the global every store would
-// make the compiler reload them all) and, when tracking, the area it writes,
-// kept locally and added to the dirty area once when the call ends.
-template <bool kTracking>
-struct Target {
-    const PAINT paint = Paint;
-    Area written;
-
-    Target() = default;
-    Target(const Target &) = delete;
-    Target &operator=(const Target &) = delete;
-    ~Target()
-    {
-        if constexpr (kTracking) {
-            dirty_area.add(written);
-        }
-    }
-};
-
-// Runs draw(target) with the target of the current tracking mode: the
-// drawing loops are compiled once per mode, so without tracking they pay
-// nothing for it.
-template <typename Draw>
-void with_target(Draw draw)
-{
-    if (tracking_dirty_area) {
-        Target<true> to;
-        draw(to);
-    } else {
-        Target<false> to;
-        draw(to);
-    }
-}
-
-// The pixel write of Paint_SetPixel: draws into `target`'s image and adds
-// the pixel to `written` unless that is null.
-inline void set_pixel(const PAINT &target, Area *written, uint16_t Xpoint, uint16_t Ypoint,
-                      uint16_t Color)
+// The pixel write of Paint_SetPixel, reading the record through `target`.
+// The loops below pass a copy of Paint: image cells are uint16_t like the
+// record's fields, so through the global every store would make the compiler
+// reload them all.
+inline void set_pixel(const PAINT &target, uint16_t Xpoint, uint16_t Ypoint, uint16_t Color)
 {
     if (Xpoint > target.Width || Ypoint > target.Height) {
         return;
@@ -164,9 +92,6 @@ inline void set_pixel(const PAINT &target, Area *written, uint16_t Xpoint, uint1
         return;
     }
 
-    if (written != nullptr) {
-        written->add(X, Y);
-    }
     const uint32_t row = static_cast<uint32_t>(Y) * target.WidthByte;
     if (target.Depth == 1) {
         uint16_t &cell = target.Image[(X >> 3) + row];
@@ -176,12 +101,6 @@ inline void set_pixel(const PAINT &target, Area *written, uint16_t Xpoint, uint1
     } else {
         target.Image[X + row] = swap_bytes(Color);
     }
-}
-
-template <bool kTracking>
-inline void set_pixel(Target<kTracking> &to, uint16_t Xpoint, uint16_t Ypoint, uint16_t Color)
-{
-    set_pixel(to.paint, kTracking ? &to.written : nullptr, Xpoint, Ypoint, Color);
 }
 
 // Whole blocks of cells first, each one a copy of a block of the fill: a
@@ -197,10 +116,11 @@ void fill_cells(uint16_t *cells, uint32_t count, uint16_t cell)
     std::fill_n(cells, count, cell);
 }
 
-inline void draw_point(auto &to, uint16_t Xpoint, uint16_t Ypoint, uint16_t Color,
+// Inline, so that a line's loop is one function with the pixel writes of its
+// dots.
+inline void draw_point(const PAINT &target, uint16_t Xpoint, uint16_t Ypoint, uint16_t Color,
                        DOT_PIXEL Dot_Pixel, DOT_STYLE Dot_Style)
 {
-    const PAINT &target = to.paint;
     if (Xpoint > target.Width || Ypoint > target.Height) {
         puts("Debug : Paint_DrawPoint Input exceeds the normal display range\r");
         return;
@@ -216,14 +136,14 @@ inline void draw_point(auto &to, uint16_t Xpoint, uint16_t Ypoint, uint16_t Colo
         // 2n - 1 columns by 2n rows, not centred: callers place dots by it.
         for (int x = 0; x < 2 * n - 1; ++x) {
             for (int y = 0; y < 2 * n; ++y) {
-                set_pixel(to, static_cast<uint16_t>(Xpoint + x - n),
+                set_pixel(target, static_cast<uint16_t>(Xpoint + x - n),
                           static_cast<uint16_t>(Ypoint + y - n), Color);
             }
         }
     } else {
         for (int x = 0; x < n - 1; ++x) {
             for (int y = 0; y < n - 1; ++y) {
-                set_pixel(to, static_cast<uint16_t>(Xpoint + x - 1),
+                set_pixel(target, static_cast<uint16_t>(Xpoint + x - 1),
                           static_cast<uint16_t>(Ypoint + y - 1), Color);
             }
         }
@@ -232,70 +152,18 @@ inline void draw_point(auto &to, uint16_t Xpoint, uint16_t Ypoint, uint16_t Colo
 
 // The eight mirror images of the octant point (x, y) around (cx, cy), in the
 // order the circle draws them.
-void plot_octants(auto &to, uint16_t cx, uint16_t cy, int32_t x, int32_t y, uint16_t color,
-                  DOT_PIXEL size)
+void plot_octants(const PAINT &target, uint16_t cx, uint16_t cy, int32_t x, int32_t y,
+                  uint16_t color, DOT_PIXEL size)
 {
     const auto at = [](uint16_t c, int32_t d) { return static_cast<uint16_t>(c + d); };
-    draw_point(to, at(cx, x), at(cy, y), color, size, DOT_FILL_AROUND);
-    draw_point(to, at(cx, -x), at(cy, y), color, size, DOT_FILL_AROUND);
-    draw_point(to, at(cx, -y), at(cy, x), color, size, DOT_FILL_AROUND);
-    draw_point(to, at(cx, -y), at(cy, -x), color, size, DOT_FILL_AROUND);
-    draw_point(to, at(cx, -x), at(cy, -y), color, size, DOT_FILL_AROUND);
-    draw_point(to, at(cx, x), at(cy, -y), color, size, DOT_FILL_AROUND);
-    draw_point(to, at(cx, y), at(cy, -x), color, size, DOT_FILL_AROUND);
-    draw_point(to, at(cx, y), at(cy, x), color, size, DOT_FILL_AROUND);
-}
-
-// Paint_DrawLine's loop. Its arguments are values of its own, so that the
-// compiler keeps them in registers across the image stores.
-void draw_line(auto &to, uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Yend,
-               uint16_t Color, DOT_PIXEL Line_width, LINE_STYLE Line_Style)
-{
-    const PAINT &target = to.paint;
-    if (Xstart > target.Width || Ystart > target.Height || Xend > target.Width ||
-        Yend > target.Height) {
-        puts("Debug : Paint_DrawLine Input exceeds the normal display range\r");
-        return;
-    }
-
-    const int32_t dx = Xend > Xstart ? Xend - Xstart : Xstart - Xend;
-    const int32_t dy = -(Yend > Ystart ? Yend - Ystart : Ystart - Yend);
-    const int32_t XAddway = Xstart < Xend ? 1 : -1;
-    const int32_t YAddway = Ystart < Yend ? 1 : -1;
-    int32_t Esp = dx + dy;
-    uint16_t Xpoint = Xstart;
-    uint16_t Ypoint = Ystart;
-    uint8_t Dotted_Len = 0;
-
-    for (;;) {
-        ++Dotted_Len;
-        // Every third dot is painted white, not skipped: a wide gap dot
-        // covers part of its neighbours.
-        if (Line_Style == LINE_STYLE_DOTTED && Dotted_Len % 3 == 0) {
-            draw_point(to, Xpoint, Ypoint, WHITE_GAP, Line_width, DOT_FILL_AROUND);
-            Dotted_Len = 0;
-        } else {
-            draw_point(to, Xpoint, Ypoint, Color, Line_width, DOT_FILL_AROUND);
-        }
-
-        // Both decisions of a step use the error before the step; a tie
-        // takes the step.
-        const int32_t e2 = 2 * Esp;
-        if (e2 >= dy) {
-            if (Xpoint == Xend) {
-                return;
-            }
-            Esp += dy;
-            Xpoint = static_cast<uint16_t>(Xpoint + XAddway);
-        }
-        if (e2 <= dx) {
-            if (Ypoint == Yend) {
-                return;
-            }
-            Esp += dx;
-            Ypoint = static_cast<uint16_t>(Ypoint + YAddway);
-        }
-    }
+    draw_point(target, at(cx, x), at(cy, y), color, size, DOT_FILL_AROUND);
+    draw_point(target, at(cx, -x), at(cy, y), color, size, DOT_FILL_AROUND);
+    draw_point(target, at(cx, -y), at(cy, x), color, size, DOT_FILL_AROUND);
+    draw_point(target, at(cx, -y), at(cy, -x), color, size, DOT_FILL_AROUND);
+    draw_point(target, at(cx, -x), at(cy, -y), color, size, DOT_FILL_AROUND);
+    draw_point(target, at(cx, x), at(cy, -y), color, size, DOT_FILL_AROUND);
+    draw_point(target, at(cx, y), at(cy, -x), color, size, DOT_FILL_AROUND);
+    draw_point(target, at(cx, y), at(cy, x), color, size, DOT_FILL_AROUND);
 }
 
 }  // namespace
@@ -316,34 +184,9 @@ void Paint_NewImage(uint16_t *image, uint16_t Width, uint16_t Height, uint16_t R
     const bool upright = Rotate == 0 || Rotate == 180;
     Paint.Width = upright ? Width : Height;
     Paint.Height = upright ? Height : Width;
-    dirty_area = {};
 }
 
-void Paint_SelectImage(uint16_t *image)
-{
-    Paint.Image = image;
-    dirty_area = {};
-}
-
-void Paint_TrackDirtyArea(int on)
-{
-    tracking_dirty_area = on != 0;
-    dirty_area = {};
-}
-
-int Paint_TakeDirtyArea(PAINT_AREA *area)
-{
-    const Area taken = dirty_area;
-    dirty_area = {};
-    if (taken.empty()) {
-        return 0;
-    }
-    if (area != nullptr) {
-        *area = {static_cast<uint16_t>(taken.x_min), static_cast<uint16_t>(taken.y_min),
-                 static_cast<uint16_t>(taken.x_max), static_cast<uint16_t>(taken.y_max)};
-    }
-    return 1;
-}
+void Paint_SelectImage(uint16_t *image) { Paint.Image = image; }
 
 void Paint_SetRotate(uint16_t Rotate)
 {
@@ -371,12 +214,7 @@ void Paint_SetMirroring(uint8_t mirror)
 
 void Paint_SetPixel(uint16_t Xpoint, uint16_t Ypoint, uint16_t Color)
 {
-    // Two inlined copies, so that without tracking a pixel costs one test more.
-    if (!tracking_dirty_area) [[likely]] {
-        set_pixel(Paint, nullptr, Xpoint, Ypoint, Color);
-    } else {
-        set_pixel(Paint, &dirty_area, Xpoint, Ypoint, Color);
-    }
+    set_pixel(Paint, Xpoint, Ypoint, Color);
 }
 
 void Paint_Clear(uint16_t Color)
@@ -385,19 +223,17 @@ void Paint_Clear(uint16_t Color)
     // cleared image and a pixel of the same colour agree.
     const uint16_t cell = Paint.Depth == 1 ? Color : swap_bytes(Color);
     fill_cells(Paint.Image, static_cast<uint32_t>(Paint.WidthByte) * Paint.HeightByte, cell);
-    mark_whole_image_dirty();
 }
 
 void Paint_ClearWindows(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Yend,
                         uint16_t Color)
 {
-    with_target([&](auto &to) {
-        for (uint16_t Y = Ystart; Y < Yend; ++Y) {
-            for (uint16_t X = Xstart; X < Xend; ++X) {
-                set_pixel(to, X, Y, Color);
-            }
+    const PAINT target = Paint;
+    for (uint16_t Y = Ystart; Y < Yend; ++Y) {
+        for (uint16_t X = Xstart; X < Xend; ++X) {
+            set_pixel(target, X, Y, Color);
         }
-    });
+    }
 }
 
 void Paint_DrawImage(const unsigned char *image, uint16_t xStart, uint16_t yStart, uint16_t W_Image,
@@ -405,19 +241,17 @@ void Paint_DrawImage(const unsigned char *image, uint16_t xStart, uint16_t yStar
 {
     // The clip is against the buffer, not the logical extent; pixels past it
     // are never read.
-    with_target([&](auto &to) {
-        const uint32_t columns = clipped_extent(xStart, W_Image, to.paint.WidthMemory);
-        const uint32_t rows = clipped_extent(yStart, H_Image, to.paint.HeightMemory);
-        for (uint32_t j = 0; j < rows; ++j) {
-            const unsigned char *source = image + size_t{2} * j * W_Image;
-            for (uint32_t i = 0; i < columns; ++i) {
-                const uint16_t color =
-                    static_cast<uint16_t>(source[2 * i] | source[2 * i + 1] << 8);
-                set_pixel(to, static_cast<uint16_t>(xStart + i), static_cast<uint16_t>(yStart + j),
-                          color);
-            }
+    const PAINT target = Paint;
+    const uint32_t columns = clipped_extent(xStart, W_Image, target.WidthMemory);
+    const uint32_t rows = clipped_extent(yStart, H_Image, target.HeightMemory);
+    for (uint32_t j = 0; j < rows; ++j) {
+        const unsigned char *source = image + size_t{2} * j * W_Image;
+        for (uint32_t i = 0; i < columns; ++i) {
+            const uint16_t color = static_cast<uint16_t>(source[2 * i] | source[2 * i + 1] << 8);
+            set_pixel(target, static_cast<uint16_t>(xStart + i), static_cast<uint16_t>(yStart + j),
+                      color);
         }
-    });
+    }
 }
 
 void Paint_DrawBitMap(const unsigned char *image_buffer)
@@ -425,21 +259,63 @@ void Paint_DrawBitMap(const unsigned char *image_buffer)
     // Bytes widen to cells unchanged: at depth 1 that is a packed bitmap.
     std::copy_n(image_buffer, static_cast<uint32_t>(Paint.WidthByte) * Paint.HeightByte,
                 Paint.Image);
-    mark_whole_image_dirty();
 }
 
 void Paint_DrawPoint(uint16_t Xpoint, uint16_t Ypoint, uint16_t Color, DOT_PIXEL Dot_Pixel,
                      DOT_STYLE Dot_Style)
 {
-    with_target([&](auto &to) { draw_point(to, Xpoint, Ypoint, Color, Dot_Pixel, Dot_Style); });
+    const PAINT target = Paint;
+    draw_point(target, Xpoint, Ypoint, Color, Dot_Pixel, Dot_Style);
 }
 
 void Paint_DrawLine(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Yend, uint16_t Color,
                     DOT_PIXEL Line_width, LINE_STYLE Line_Style)
 {
-    with_target([=](auto &to) {
-        draw_line(to, Xstart, Ystart, Xend, Yend, Color, Line_width, Line_Style);
-    });
+    const PAINT target = Paint;
+    if (Xstart > target.Width || Ystart > target.Height || Xend > target.Width ||
+        Yend > target.Height) {
+        puts("Debug : Paint_DrawLine Input exceeds the normal display range\r");
+        return;
+    }
+
+    const int32_t dx = Xend > Xstart ? Xend - Xstart : Xstart - Xend;
+    const int32_t dy = -(Yend > Ystart ? Yend - Ystart : Ystart - Yend);
+    const int32_t XAddway = Xstart < Xend ? 1 : -1;
+    const int32_t YAddway = Ystart < Yend ? 1 : -1;
+    int32_t Esp = dx + dy;
+    uint16_t Xpoint = Xstart;
+    uint16_t Ypoint = Ystart;
+    uint8_t Dotted_Len = 0;
+
+    for (;;) {
+        ++Dotted_Len;
+        // Every third dot is painted white, not skipped: a wide gap dot
+        // covers part of its neighbours.
+        if (Line_Style == LINE_STYLE_DOTTED && Dotted_Len % 3 == 0) {
+            draw_point(target, Xpoint, Ypoint, WHITE_GAP, Line_width, DOT_FILL_AROUND);
+            Dotted_Len = 0;
+        } else {
+            draw_point(target, Xpoint, Ypoint, Color, Line_width, DOT_FILL_AROUND);
+        }
+
+        // Both decisions of a step use the error before the step; a tie
+        // takes the step.
+        const int32_t e2 = 2 * Esp;
+        if (e2 >= dy) {
+            if (Xpoint == Xend) {
+                return;
+            }
+            Esp += dy;
+            Xpoint = static_cast<uint16_t>(Xpoint + XAddway);
+        }
+        if (e2 <= dx) {
+            if (Ypoint == Yend) {
+                return;
+            }
+            Esp += dx;
+            Ypoint = static_cast<uint16_t>(Ypoint + YAddway);
+        }
+    }
 }
 
 void Paint_DrawRectangle(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Yend,
@@ -470,40 +346,38 @@ void Paint_DrawCircle(uint16_t X_Center, uint16_t Y_Center, uint16_t Radius, uin
 {
     // Only the centre is tested, its row with greater-or-equal; the circle
     // itself may cross the edge.
-    with_target([&](auto &to) {
-        const PAINT &target = to.paint;
-        if (X_Center > target.Width || Y_Center >= target.Height) {
-            puts("Debug : Paint_DrawCircle Input exceeds the normal display range\r");
-            return;
+    const PAINT target = Paint;
+    if (X_Center > target.Width || Y_Center >= target.Height) {
+        puts("Debug : Paint_DrawCircle Input exceeds the normal display range\r");
+        return;
+    }
+
+    // The decision variable is 16 bits wide and wraps for radii above 8345;
+    // the shapes of such circles follow from that. A radius of 32768 or more
+    // is negative here and draws nothing.
+    int32_t XCurrent = 0;
+    const int32_t radius = static_cast<int16_t>(Radius);
+    int32_t YCurrent = radius;
+    int16_t Esp = static_cast<int16_t>(3 - 2 * radius);
+
+    while (XCurrent <= YCurrent) {
+        if (Draw_Fill == DRAW_FILL_FULL) {
+            // A wide counter, so a radius of 32767 ends.
+            for (int32_t sCountY = XCurrent; sCountY <= YCurrent; ++sCountY) {
+                plot_octants(target, X_Center, Y_Center, XCurrent, sCountY, Color, DOT_PIXEL_1X1);
+            }
+        } else {
+            plot_octants(target, X_Center, Y_Center, XCurrent, YCurrent, Color, Line_width);
         }
 
-        // The decision variable is 16 bits wide and wraps for radii above 8345;
-        // the shapes of such circles follow from that. A radius of 32768 or more
-        // is negative here and draws nothing.
-        int32_t XCurrent = 0;
-        const int32_t radius = static_cast<int16_t>(Radius);
-        int32_t YCurrent = radius;
-        int16_t Esp = static_cast<int16_t>(3 - 2 * radius);
-
-        while (XCurrent <= YCurrent) {
-            if (Draw_Fill == DRAW_FILL_FULL) {
-                // A wide counter, so a radius of 32767 ends.
-                for (int32_t sCountY = XCurrent; sCountY <= YCurrent; ++sCountY) {
-                    plot_octants(to, X_Center, Y_Center, XCurrent, sCountY, Color, DOT_PIXEL_1X1);
-                }
-            } else {
-                plot_octants(to, X_Center, Y_Center, XCurrent, YCurrent, Color, Line_width);
-            }
-
-            if (Esp < 0) {
-                Esp = static_cast<int16_t>(Esp + 4 * XCurrent + 6);
-            } else {
-                Esp = static_cast<int16_t>(Esp + 10 + 4 * (XCurrent - YCurrent));
-                --YCurrent;
-            }
-            ++XCurrent;
+        if (Esp < 0) {
+            Esp = static_cast<int16_t>(Esp + 4 * XCurrent + 6);
+        } else {
+            Esp = static_cast<int16_t>(Esp + 10 + 4 * (XCurrent - YCurrent));
+            --YCurrent;
         }
-    });
+        ++XCurrent;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -529,20 +403,19 @@ void draw_cell(uint16_t x, uint16_t y, const uint8_t *glyph, uint16_t width, uin
                uint16_t ink, uint16_t paper)
 {
     const uint32_t stride = bytes_per_row(width);
-    with_target([&](auto &to) {
-        for (uint32_t r = 0; r < height; ++r) {
-            const uint8_t *row = glyph + r * stride;
-            const auto py = static_cast<uint16_t>(y + r);
-            for (uint32_t c = 0; c < width; ++c) {
-                const auto px = static_cast<uint16_t>(x + c);
-                if (row[c / 8] & (0x80u >> (c % 8))) {
-                    set_pixel(to, px, py, ink);
-                } else if (paper != kTransparent) {
-                    set_pixel(to, px, py, paper);
-                }
+    const PAINT target = Paint;
+    for (uint32_t r = 0; r < height; ++r) {
+        const uint8_t *row = glyph + r * stride;
+        const auto py = static_cast<uint16_t>(y + r);
+        for (uint32_t c = 0; c < width; ++c) {
+            const auto px = static_cast<uint16_t>(x + c);
+            if (row[c / 8] & (0x80u >> (c % 8))) {
+                set_pixel(target, px, py, ink);
+            } else if (paper != kTransparent) {
+                set_pixel(target, px, py, paper);
             }
         }
-    });
+    }
 }
 
 const CH_CN *find_entry(const cFONT *font, const unsigned char *text, bool two_bytes)

@@ -9,10 +9,6 @@
  * Every pixel goes through Paint_SetPixel, which applies rotation, mirroring
  * and clipping. Coordinates are uint16_t and wrap modulo 65536: a position
  * left of or above the image arrives as a large number and is dropped.
- *
- * On request Paint also keeps the dirty area: the smallest rectangle holding
- * every pixel it wrote since the caller last took it (Paint_TakeDirtyArea),
- * so a caller can send the panel only that part of the image.
  */
 #ifndef LCDKIT_GUI_PAINT_H
 #define LCDKIT_GUI_PAINT_H
@@ -106,32 +102,6 @@ void Paint_ClearWindows(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_
 void Paint_DrawImage(const unsigned char *image, uint16_t xStart, uint16_t yStart, uint16_t W_Image,
                      uint16_t H_Image);
 void Paint_DrawBitMap(const unsigned char *image_buffer);
-
-/* A rectangle of the image in memory coordinates (the buffer's own columns
- * and rows, before rotation and mirroring: the ones a flush sends), corners
- * included. At depth 1, x counts pixels, not cells. */
-typedef struct {
-    uint16_t Xstart;
-    uint16_t Ystart;
-    uint16_t Xend;
-    uint16_t Yend;
-} PAINT_AREA;
-
-/* Starts (on != 0) or stops keeping the dirty area, with an empty one; off
- * at start. It is off by default because it costs a few nanoseconds per pixel
- * written through Paint_SetPixel; without it a pixel costs one test more.
- *
- * The dirty area holds every pixel that a drawing call, Paint_Clear, a bitmap
- * or a BMP wrote since the last Paint_TakeDirtyArea, since Paint_NewImage or
- * since Paint_SelectImage (both start an empty one). Pixels dropped by
- * clipping are not in it; a pixel written with the colour it already had is.
- * Paint_Clear and Paint_DrawBitMap write the whole image. */
-void Paint_TrackDirtyArea(int on);
-
-/* Returns 1 and stores the dirty area in *area (unless area is null), or
- * returns 0 and leaves *area alone when nothing was written or tracking is
- * off; either way the next area starts empty. */
-int Paint_TakeDirtyArea(PAINT_AREA *area);
 
 /* Geometric primitives */
 void Paint_DrawPoint(uint16_t Xpoint, uint16_t Ypoint, uint16_t Color, DOT_PIXEL Dot_Pixel,
