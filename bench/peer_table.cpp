@@ -2,7 +2,10 @@
 // the same buffer, in one run: repetitions interleaved (ours, peer, ours, ...)
 // so that a change of machine load hits both sides, medians printed as a
 // table. The peers are linked here only; one that was not found at build
-// time is skipped with a line saying so.
+// time is skipped with a line saying so. "same cells" says whether both
+// sides leave the same buffer: cairo and pixman store 5-6-5 in the host's
+// byte order where Paint stores it high byte first, and memset can only
+// repeat one byte, so those rows do equal work in another byte order.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,7 +15,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -74,7 +79,7 @@ const std::vector<Segment> &star()
     static const std::vector<Segment> lines = [] {
         std::vector<Segment> s;
         for (int i = 0; i < 64; ++i) {
-            const double a = 2 * M_PI * i / 64;
+            const double a = 2 * std::numbers::pi * i / 64;
             s.push_back({160, 240, static_cast<uint16_t>(std::lround(160 + 150 * std::cos(a))),
                          static_cast<uint16_t>(std::lround(240 + 150 * std::sin(a)))});
         }
@@ -317,6 +322,7 @@ struct Row {
     std::vector<double> ours_seconds;
     std::vector<double> peer_seconds;
     bool failed = false;
+    bool same_cells = false;  // both leave the same buffer behind
 };
 
 std::vector<Row> rows()
@@ -324,7 +330,7 @@ std::vector<Row> rows()
     std::vector<Row> r;
     const auto add = [&r](std::string op, Side ours, Side peer, double items = 0,
                           const char *unit = nullptr) {
-        r.push_back({std::move(op), std::move(ours), std::move(peer), items, unit, {}, {}, false});
+        r.push_back({std::move(op), std::move(ours), std::move(peer), items, unit, {}, {}});
     };
     const Side clear{"Paint_Clear", [] {
                          bind_frame();
@@ -389,7 +395,7 @@ std::vector<Row> rows()
          }},
         {"cairo_fill", [] {
              cairo_t *cr = frame_context();
-             cairo_arc(cr, 160.5, 240.5, 150, 0, 2 * M_PI);
+             cairo_arc(cr, 160.5, 240.5, 150, 0, 2 * std::numbers::pi);
              cairo_fill(cr);
              return true;
          }});
@@ -495,11 +501,24 @@ private:
     int saved_;
 };
 
+// Whether both sides turn the same starting buffer into the same cells.
+bool same_cells(const Row &row, bool &ok)
+{
+    std::vector<uint16_t> &cells = frame();
+    std::fill(cells.begin(), cells.end(), uint16_t{0x5555});
+    ok = row.ours.run() && ok;
+    const std::vector<uint16_t> ours = cells;
+    std::fill(cells.begin(), cells.end(), uint16_t{0x5555});
+    ok = row.peer.run() && ok;
+    return cells == ours;
+}
+
 void measure(std::vector<Row> &table)
 {
     const QuietStdout quiet;
     for (Row &row : table) {
         bool ok = true;
+        row.same_cells = same_cells(row, ok);
         const long ours_runs = runs_per_sample(row.ours, ok);
         const long peer_runs = runs_per_sample(row.peer, ok);
         // Ours first in even repetitions, the peer first in odd ones.
@@ -518,8 +537,8 @@ void measure(std::vector<Row> &table)
 
 void print_header()
 {
-    printf("%-15s %-32s %-20s %11s  %-29s %11s %7s  %s\n", "build", "operation", "ours", "time",
-           "peer", "time", "ratio", "ours per second");
+    printf("%-15s %-32s %-20s %11s  %-29s %11s %7s  %-10s %s\n", "build", "operation", "ours",
+           "time", "peer", "time", "ratio", "same cells", "ours per second");
 }
 
 void print(const std::vector<Row> &table, const char *build)
@@ -538,9 +557,10 @@ void print(const std::vector<Row> &table, const char *build)
             snprintf(text, sizeof text, "%.2f M %s", row.items / ours / 1e6, row.item_unit);
             rate = text;
         }
-        printf("%-15s %-32s %-20s %11s  %-29s %11s %6.2fx  %s\n", build, row.operation.c_str(),
-               row.ours.name.c_str(), microseconds(ours).c_str(), row.peer.name.c_str(),
-               microseconds(peer).c_str(), ours / peer, rate.c_str());
+        printf("%-15s %-32s %-20s %11s  %-29s %11s %6.2fx  %-10s %s\n", build,
+               row.operation.c_str(), row.ours.name.c_str(), microseconds(ours).c_str(),
+               row.peer.name.c_str(), microseconds(peer).c_str(), ours / peer,
+               row.same_cells ? "yes" : "no", rate.c_str());
     }
 }
 
