@@ -5,7 +5,7 @@ set -euo pipefail
 
 declare -A packages=(
     [base]="cmake make g++ pkg-config googletest libgtest-dev libpng-dev"
-    [bench]="libbenchmark-dev libstb-dev libpixman-1-dev libcairo2-dev libsdl2-dev"
+    [bench]="libbenchmark-dev libstb-dev libpixman-1-dev libcairo2-dev"
     [cross]="g++-arm-linux-gnueabihf qemu-user libpng-dev:armhf"
     [fuzz]="clang libclang-rt-14-dev"
     [lint]="clang-format"
