@@ -69,6 +69,7 @@ void bind_frame() { Paint_NewImage(frame().data(), kWidth, kHeight, 0, 0, 16); }
 // ---------------------------------------------------------------------------
 // Work of both sides
 
+#if LCDKIT_HAVE_CAIRO
 // A star of 1-pixel lines from the centre, 64 of them, so every octant and
 // both axes are drawn.
 struct Segment {
@@ -87,6 +88,7 @@ const std::vector<Segment> &star()
     }();
     return lines;
 }
+#endif
 
 // Printable ASCII over and over: with wrapping, several screen lines of
 // glyphs.
