@@ -27,6 +27,12 @@ int lcdkit_spi_write(int channel, const unsigned char *data, size_t len);
  * failed. */
 int lcdkit_spi_flush(int channel);
 
+/* 1 while every pin request and level change so far has succeeded, 0 once
+ * one has failed (the backend has said why on standard error). GPIO 8 held
+ * by spidev as SPI's chip select is no failure. On a real wiringPi, which
+ * reports no such failure, always 1. */
+int lcdkit_pins_ok(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -134,4 +134,14 @@ TEST(SpiWrite, WithoutSetupFailsAndTheLimitIsSpidevs)
     EXPECT_EQ(lcdkit_spi_max_transfer(0), 65536u);
 }
 
+// Since Linux 5.9 each transfer reserves its length rounded up to 128 bytes
+// of bufsiz, so a bufsiz that is no multiple of 128 takes less in one.
+TEST(SpiWrite, LimitIsBufsizInWholeReservations)
+{
+    FakeTree sys;
+    sys.file("module/spidev/parameters/bufsiz", "4000\n");
+    lh::set_roots("/dev", sys.path());
+    EXPECT_EQ(lcdkit_spi_max_transfer(0), 3968u);
+}
+
 }  // namespace

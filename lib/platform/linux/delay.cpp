@@ -34,6 +34,7 @@ void start_clock() { epoch_ms() = monotonic_ms(); }
 // does not cut the sleep short.
 extern "C" void delay(unsigned int howLong)
 {
+    lcdkit::linux_hw::spi_send_queued();
     timespec deadline{};
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += static_cast<time_t>(howLong / 1000);

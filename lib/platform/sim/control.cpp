@@ -11,6 +11,7 @@ void power_on()
     gpio_power_on();
     panel_power_on();
     touch_power_on();
+    bus_time_power_on();
     reset_interrupts();
     clear_trace_lines();
     clear_failures();
@@ -35,6 +36,12 @@ void inject(Fault fault)
 {
     detail::ModuleAccess guard;
     detail::set_failing(fault);
+}
+
+void refuse_pin(int pin)
+{
+    detail::ModuleAccess guard;
+    detail::refuse_line(pin);
 }
 
 int pin_level(int pin)
