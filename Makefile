@@ -3,9 +3,13 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps window-deps build test demo showcase demo-live showcase-live readme-images showcase-checksum icons fonts tsan-test bench fuzz cross-test format format-check clean
+.PHONY: all help deps window-deps configure build test demo showcase gestures demo-live showcase-live readme-images showcase-checksum icons fonts tsan-test bench fuzz cross-test pi-test format format-check clean
 
-all: build
+all: build ## the same as make build
+
+# Each target's line ends in "## <what it does>"; make help lists them.
+help: ## list the targets
+	@sed -n 's/^\([a-z-]*\):.*## \(.*\)/\1\t\2/p' $(MAKEFILE_LIST) | expand -t 20
 
 # $(call suite,<build dir>,<cmake flags>): configures, builds, runs every test.
 define suite
@@ -14,64 +18,76 @@ define suite
 	ctest --test-dir $(1) --output-on-failure -j $(JOBS)
 endef
 
-deps:
+deps: ## install the Debian packages of a build (or print the command)
 	@tools/install-deps.sh base
 
-build: deps
+configure: deps ## configure the build directory (BUILD, default build)
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+build: configure ## build the libraries, examples, tools and tests
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The live window's tests need SDL2 and a display server of their own.
-window-deps:
+window-deps: ## install the live window's packages (SDL2, Xvfb, xdotool, ImageMagick)
 	@tools/install-deps.sh window
 
-test: window-deps build
+test: window-deps build ## build everything and run every test
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The whole suite under ThreadSanitizer: the touch interrupt runs on a thread
 # of its own.
-tsan-test: deps
+tsan-test: deps ## every test under ThreadSanitizer, in build-tsan
 	$(call suite,build-tsan,-DLCDKIT_SANITIZE=thread)
 
-demo: build
+demo: configure ## build only the touch demo and run it on the emulated module
+	cmake --build $(BUILD) -j $(JOBS) --target touch_demo_sim
 	LCDSIM_PNG=$(CURDIR)/$(BUILD)/panel.png $(BUILD)/examples/touch_demo_sim
 	@echo "panel snapshot: $(CURDIR)/$(BUILD)/panel.png"
 
 # Every Paint feature on one screen, on the emulated module.
-showcase: build
+showcase: configure ## build only the showcase and run it on the emulated module
+	cmake --build $(BUILD) -j $(JOBS) --target showcase_sim
 	LCDSIM_PNG=$(CURDIR)/$(BUILD)/showcase.png $(BUILD)/examples/showcase_sim > /dev/null
 	@echo "showcase snapshot: $(CURDIR)/$(BUILD)/showcase.png"
 
 # The same in a live window: the mouse is a finger (right button held: a
 # second one); Esc, Q or closing the window ends it, S saves a PNG.
-demo-live: build
+demo-live: configure ## the touch demo in a live window, touched with the mouse
+	cmake --build $(BUILD) -j $(JOBS) --target touch_demo_sim
 	LCDSIM_WINDOW=1 $(BUILD)/examples/touch_demo_sim
 
-showcase-live: build
+showcase-live: configure ## the showcase in a live window
+	cmake --build $(BUILD) -j $(JOBS) --target showcase_sim
 	LCDSIM_WINDOW=1 $(BUILD)/examples/showcase_sim > /dev/null
 
+# Every gesture once, on the emulated module; the snapshot shows the last.
+gestures: configure ## build only the gesture demo and run its gestures on the emulated module
+	cmake --build $(BUILD) -j $(JOBS) --target gestures_sim
+	LCDSIM_PNG=$(CURDIR)/$(BUILD)/gestures.png $(BUILD)/examples/gestures_sim
+	@echo "gestures snapshot: $(CURDIR)/$(BUILD)/gestures.png"
+
 # The two pictures at the top of README.md, and the live window's.
-readme-images: demo showcase window-deps
+readme-images: demo showcase window-deps ## refresh docs/panel.png, docs/showcase.png and docs/window.png
 	cp $(BUILD)/panel.png docs/panel.png
 	cp $(BUILD)/showcase.png docs/showcase.png
 	tools/window-screenshot.sh $(BUILD)/examples/touch_demo_sim docs/window.png
 
 # Stores the checksum the showcase test compares with; run it when the
 # drawing changes on purpose, after looking at $(BUILD)/showcase.png.
-showcase-checksum: showcase
+showcase-checksum: showcase ## store the checksum that the showcase test compares with
+	cmake --build $(BUILD) -j $(JOBS) --target showcase_checksum
 	$(BUILD)/tests/showcase/showcase_checksum $(BUILD)/showcase.png > tests/showcase/showcase.fnv1a64
 	@echo "stored: $$(cat tests/showcase/showcase.fnv1a64)"
 
 # Redraws the compiled-in icons; commit examples/image.cpp after looking at the sheet.
-icons: deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+icons: configure ## redraw examples/image.cpp and its contact sheet
 	cmake --build $(BUILD) -j $(JOBS) --target icongen
 	$(BUILD)/tools/icongen/icongen --source examples/image.cpp --png $(BUILD)/icons.png
 	@echo "contact sheet: $(CURDIR)/$(BUILD)/icons.png"
 
 # Regenerates lib/Fonts/font*.cpp from the Debian fonts named in NOTICE and
 # draws them all into $(BUILD)-fontgen/fonts.png to look at.
-fonts:
+fonts: ## regenerate lib/Fonts/font*.cpp and draw the font sheet
 	@tools/install-deps.sh base fonts
 	cmake -S tools/fontgen -B $(BUILD)-fontgen -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD)-fontgen -j $(JOBS) --target fontgen
@@ -80,48 +96,63 @@ fonts:
 	$(BUILD)-fontgen/fontsheet $(BUILD)-fontgen/fonts.png
 	@echo "font sheet: $(CURDIR)/$(BUILD)-fontgen/fonts.png"
 
-# Release build of the benchmarks; runs every *_bench program.
-bench:
+# Release build of the benchmarks; runs every *_bench program, then the table
+# of our calls against the peers', built in Release and at the default type.
+bench: ## build and run the benchmarks and the table against pixman, cairo and stb_image
 	@tools/install-deps.sh base bench
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DLCDKIT_BUILD_BENCH=ON \
 		-DLCDKIT_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build build-bench -j $(JOBS)
+	cmake -S . -B build-bench-default -DLCDKIT_BUILD_BENCH=ON -DLCDKIT_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build build-bench-default -j $(JOBS) --target peer_table
 	@set -e; for b in build-bench/bench/*_bench; do echo "== $$b"; $$b $(BENCH_FLAGS); done
+	@echo "== peer table"; build-bench/bench/peer_table --header; build-bench-default/bench/peer_table
 
 # The BMP loader under libFuzzer with AddressSanitizer and UBSan, seeded from
 # the BMP Suite; any finding fails the target and leaves its input in $(FUZZ_BUILD).
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-SHARED ?= $(CURDIR)/../shared
-BMPSUITE = $(SHARED)/testdata/bmpsuite
-fuzz:
+FUZZ_SCRIPT_SECONDS ?= 30
+BMPSUITE = $(CURDIR)/tests/data/bmpsuite
+fuzz: ## libFuzzer on the BMP loader (FUZZ_SECONDS, 60) and on touch scripts (FUZZ_SCRIPT_SECONDS, 30)
 	@tools/install-deps.sh fuzz
 	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	mkdir -p $(FUZZ_BUILD)/corpus
+	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/script-corpus
 	$(FUZZ_BUILD)/bmp_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	    -close_fd_mask=3 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ \
 	    $(FUZZ_BUILD)/corpus $(BMPSUITE)/g $(BMPSUITE)/q $(BMPSUITE)/b $(BMPSUITE)/x
+	$(FUZZ_BUILD)/script_fuzz -max_total_time=$(FUZZ_SCRIPT_SECONDS) -timeout=10 \
+	    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/script- \
+	    $(FUZZ_BUILD)/script-corpus fuzz/seeds/touch_scripts
 
-# The whole suite built for 32-bit ARM (the Pi's Raspberry Pi OS armhf) and
-# run under qemu-user.
-CROSS_BUILD ?= build-armhf
-cross-test:
-	@tools/install-deps.sh base cross
-	$(call suite,$(CROSS_BUILD),-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/armhf.cmake)
+# The whole suite built for the Pi and run under qemu-user: ARCH=armhf (32-bit
+# Raspberry Pi OS) or ARCH=arm64 (64-bit), with cmake/toolchains/$(ARCH).cmake.
+ARCH ?= armhf
+CROSS_BUILD ?= build-$(ARCH)
+cross-test: ## every test built for ARCH (armhf or arm64) and run under qemu-user
+	@tools/install-deps.sh base cross-$(ARCH)
+	$(call suite,$(CROSS_BUILD),-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(ARCH).cmake)
+
+# The Linux backend and the touch demo on an emulated Raspberry Pi 3 with
+# Debian's arm64 kernel, for armhf and arm64 builds (tests/pi/pi-test.sh).
+PI_BUILD ?= build-pi
+pi-test: ## the Linux backend and the touch demo on an emulated Raspberry Pi 3 (QEMU), armhf and arm64
+	@tools/install-deps.sh base cross-armhf cross-arm64 pi
+	CMAKE_FLAGS="$(CMAKE_FLAGS)" tests/pi/pi-test.sh $(PI_BUILD) $(JOBS)
 
 # Our sources, without the generated data, which keeps its generators' layout.
 FORMATTED = $(shell git ls-files '*.cpp' '*.h' '*.c' | \
 	grep -v -E '^lib/Fonts/font[0-9]+(CN)?\.cpp$$|^examples/image\.cpp$$')
 
-format:
+format: ## clang-format our sources in place
 	@tools/install-deps.sh lint
 	clang-format -i $(FORMATTED)
 
-format-check:
+format-check: ## fail if a source is not clang-formatted
 	@tools/install-deps.sh lint
 	@echo "clang-format --dry-run --Werror: $(words $(FORMATTED)) files"
 	@clang-format --dry-run --Werror $(FORMATTED)
 
-clean:
+clean: ## remove every build directory
 	rm -rf build build-*

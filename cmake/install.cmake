@@ -8,6 +8,17 @@ include(CMakePackageConfigHelpers)
 set(LCDKIT_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/lcdkit)
 set(LCDKIT_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/lcdkit)
 
+# A C program is linked by the C compiler driver, which leaves out the C++
+# runtime that the static libraries need: what the C++ driver adds beyond
+# the C one (libstdc++ and libm with GCC).
+set(LCDKIT_CXX_RUNTIME ${CMAKE_CXX_IMPLICIT_LINK_LIBRARIES})
+list(REMOVE_ITEM LCDKIT_CXX_RUNTIME ${CMAKE_C_IMPLICIT_LINK_LIBRARIES})
+if(BUILD_SHARED_LIBS)
+    set(LCDKIT_STATIC OFF)
+else()
+    set(LCDKIT_STATIC ON)
+endif()
+
 # lcdkit_install(<target> <exported name> HEADERS <header>...)
 function(lcdkit_install target name)
     cmake_parse_arguments(ARG "" "" "HEADERS" ${ARGN})
@@ -25,18 +36,34 @@ function(lcdkit_install target name)
     list(APPEND interface_dirs "$<INSTALL_INTERFACE:${LCDKIT_INSTALL_INCLUDEDIR}>")
     set_target_properties(${target} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${interface_dirs}"
                                                EXPORT_NAME ${name})
-    install(TARGETS ${target} EXPORT lcdkitTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+        target_link_libraries(${target} INTERFACE ${LCDKIT_CXX_RUNTIME})
+    else()
+        set_target_properties(${target} PROPERTIES VERSION ${PROJECT_VERSION}
+                                                   SOVERSION ${PROJECT_VERSION_MAJOR})
+    endif()
+    install(TARGETS ${target} EXPORT lcdkitTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     install(FILES ${ARG_HEADERS} DESTINATION ${LCDKIT_INSTALL_INCLUDEDIR})
 endfunction()
 
 lcdkit_install(lcdkit_fonts fonts HEADERS ${PROJECT_SOURCE_DIR}/lib/Fonts/fonts.h)
-lcdkit_install(lcdkit_gui gui HEADERS ${PROJECT_SOURCE_DIR}/lib/GUI/GUI_Paint.h)
+lcdkit_install(lcdkit_gui gui HEADERS ${PROJECT_SOURCE_DIR}/lib/GUI/GUI_Paint.h ${PROJECT_SOURCE_DIR}/lib/GUI/GUI_BMP.h)
 lcdkit_install(lcdkit_icons icons HEADERS ${PROJECT_SOURCE_DIR}/examples/image.h)
 lcdkit_install(lcdkit_hw hw HEADERS ${PROJECT_SOURCE_DIR}/lib/Config/DEV_Config.h
     ${PROJECT_SOURCE_DIR}/lib/lcd/st7796.h ${PROJECT_SOURCE_DIR}/lib/lcd/ft6336u.h)
+lcdkit_install(lcdkit_touch touch HEADERS ${PROJECT_SOURCE_DIR}/lib/touch/touch_events.h
+    ${PROJECT_SOURCE_DIR}/lib/touch/touch_paint.h ${PROJECT_SOURCE_DIR}/lib/touch/touch_gestures.h)
 lcdkit_install(lcdkit_platform_sim platform_sim
-    HEADERS ${PROJECT_SOURCE_DIR}/lib/platform/platform.h ${PROJECT_SOURCE_DIR}/lib/platform/sim/lcdsim.h)
-lcdkit_install(lcdkit_platform_linux platform_linux HEADERS ${PROJECT_SOURCE_DIR}/lib/platform/platform.h)
+    HEADERS ${PROJECT_SOURCE_DIR}/lib/platform/platform.h ${PROJECT_SOURCE_DIR}/lib/platform/platform_ext.h
+    ${PROJECT_SOURCE_DIR}/lib/platform/sim/lcdsim.h)
+lcdkit_install(lcdkit_platform_linux platform_linux HEADERS ${PROJECT_SOURCE_DIR}/lib/platform/platform.h
+    ${PROJECT_SOURCE_DIR}/lib/platform/platform_ext.h)
+lcdkit_install(lcdkit_platform_wiringpi_shim platform_wiringpi_shim
+    HEADERS ${PROJECT_SOURCE_DIR}/lib/platform/platform_ext.h)
 
 install(EXPORT lcdkitTargets NAMESPACE lcdkit:: DESTINATION ${LCDKIT_INSTALL_CMAKEDIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/install/lcdkitConfig.cmake.in
@@ -46,14 +73,11 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/lcdkitConfigVersion
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/lcdkitConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/lcdkitConfigVersion.cmake
     DESTINATION ${LCDKIT_INSTALL_CMAKEDIR})
 
-# pkg-config: "-l" for each library that has an archive, in link order.
+# pkg-config: "-l" for each library, in link order.
 function(lcdkit_pc_libs out)
     set(libs "")
     foreach(target IN LISTS ARGN)
-        get_target_property(type ${target} TYPE)
-        if(type STREQUAL "STATIC_LIBRARY")
-            string(APPEND libs " -l${target}")
-        endif()
+        string(APPEND libs " -l${target}")
     endforeach()
     set(${out} "${libs}" PARENT_SCOPE)
 endfunction()
@@ -62,12 +86,23 @@ endfunction()
 file(RELATIVE_PATH LCDKIT_PC_PREFIX "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/root")
 string(REGEX REPLACE "/$" "" LCDKIT_PC_PREFIX "${LCDKIT_PC_PREFIX}")
 lcdkit_pc_libs(LCDKIT_PC_DRAWING_LIBS lcdkit_gui lcdkit_icons lcdkit_fonts)
-lcdkit_pc_libs(LCDKIT_PC_SIM_LIBS lcdkit_hw lcdkit_platform_sim)
-set(LCDKIT_PC_SIM_REQUIRES "")
-if(LCDKIT_SIM_SDL2)
-    set(LCDKIT_PC_SIM_REQUIRES " sdl2")  # the live window
+lcdkit_pc_libs(LCDKIT_PC_SIM_LIBS lcdkit_touch lcdkit_hw lcdkit_platform_sim)
+lcdkit_pc_libs(LCDKIT_PC_LINUX_LIBS lcdkit_touch lcdkit_hw lcdkit_platform_linux)
+# What only static linking needs (pkg-config --static): the C++ runtime,
+# threads, and the emulator's libpng.
+set(LCDKIT_PC_DRAWING_PRIVATE "")
+set(LCDKIT_PC_HW_PRIVATE "")
+set(LCDKIT_PC_SIM_REQUIRES_PRIVATE "")
+if(LCDKIT_STATIC)
+    list(TRANSFORM LCDKIT_CXX_RUNTIME PREPEND "-l" OUTPUT_VARIABLE runtime)
+    list(JOIN runtime " " runtime)
+    set(LCDKIT_PC_DRAWING_PRIVATE "Libs.private: ${runtime}")
+    set(LCDKIT_PC_HW_PRIVATE "Libs.private: -pthread ${runtime}")
+    set(LCDKIT_PC_SIM_REQUIRES_PRIVATE "Requires.private: libpng")
+    if(LCDKIT_SIM_SDL2)
+        string(APPEND LCDKIT_PC_SIM_REQUIRES_PRIVATE " sdl2")  # the live window
+    endif()
 endif()
-lcdkit_pc_libs(LCDKIT_PC_LINUX_LIBS lcdkit_hw lcdkit_platform_linux)
 foreach(pc lcdkit lcdkit-sim lcdkit-linux)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/install/${pc}.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc @ONLY)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -20,9 +20,6 @@
 #include "showcase_layout.h"
 #include "st7796.h"
 
-// Defined in their own units and not declared in fonts.h.
-extern "C" sFONT Font48, Font50;
-
 namespace {
 
 using showcase::Window;

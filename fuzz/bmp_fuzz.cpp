@@ -1,6 +1,8 @@
 // Fuzzes GUI_ReadBmp. The loader takes a path, so every input is written to a
-// file of this process first. The image is sized exactly, so that
-// AddressSanitizer catches any write past it.
+// file first: a memory file, reached through /proc, since rewriting a file on
+// disk for every input spends most of the time waiting for the disk. The
+// image is sized exactly, so that AddressSanitizer catches any write past it.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -17,30 +19,29 @@ namespace {
 constexpr uint16_t kWidth = 40;
 constexpr uint16_t kHeight = 30;
 
-std::string input_path()
+int input_file()
 {
-    const char *dir = getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/lcdkit_bmp_fuzz_" +
-           std::to_string(getpid()) + ".bmp";
+    static const int fd = [] {
+        const int memory = memfd_create("lcdkit_bmp_fuzz", MFD_CLOEXEC);
+        if (memory < 0) {
+            perror("memfd_create");
+            abort();
+        }
+        return memory;
+    }();
+    return fd;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const std::string path = [] {
-        std::string p = input_path();
-        atexit([] { remove(input_path().c_str()); });
-        return p;
-    }();
-    FILE *file = fopen(path.c_str(), "wb");
-    if (!file) {
+    const int fd = input_file();
+    static const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) {
         perror(path.c_str());
         abort();
     }
-    fwrite(data, 1, size, file);
-    fclose(file);
-
     // The last byte picks rotation and depth, so that clipping is tried in
     // every direction and both pixel formats are written.
     const uint8_t pick = size > 0 ? data[size - 1] : 0;

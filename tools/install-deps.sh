@@ -5,13 +5,17 @@ set -euo pipefail
 
 declare -A packages=(
     [base]="cmake make g++ pkg-config googletest libgtest-dev libpng-dev"
-    [bench]="libbenchmark-dev libstb-dev"
-    [cross]="g++-arm-linux-gnueabihf qemu-user libpng-dev:armhf"
+    [bench]="libbenchmark-dev libstb-dev libpixman-1-dev libcairo2-dev"
+    [cross-armhf]="g++-arm-linux-gnueabihf qemu-user libpng-dev:armhf"
+    [cross-arm64]="g++-aarch64-linux-gnu qemu-user libpng-dev:arm64"
+    [pi]="qemu-system-arm cpio"
     [fuzz]="clang libclang-rt-14-dev"
     [lint]="clang-format"
     [window]="libsdl2-dev libx11-dev xvfb xdotool imagemagick"
     [fonts]="libfreetype-dev xfonts-base fonts-dejavu-core fonts-wqy-microhei"
 )
+# The 32-bit cross build's group under its older name.
+packages[cross]=${packages[cross-armhf]}
 
 missing=()
 for group in "$@"; do
@@ -42,8 +46,10 @@ if [ "$(id -u)" -eq 0 ]; then
     for arch in "${new_archs[@]}"; do
         dpkg --add-architecture "$arch"
     done
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+    # Other apt clients (unattended upgrades, a second build) may hold the
+    # lock for a while: wait for it rather than fail.
+    apt-get -o DPkg::Lock::Timeout=600 update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${missing[@]}"
 else
     enable=""
     for arch in "${new_archs[@]}"; do

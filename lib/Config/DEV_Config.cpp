@@ -1,32 +1,37 @@
 #include "DEV_Config.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 
 #include "platform.h"
+#include "platform_ext.h"
 
 uint32_t fd = 0;
 
 namespace {
 
-// spidev's default bufsiz: the largest block one transfer may carry.
-constexpr uint32_t kSpiMaxTransfer = 4096;
-
 constexpr uint16_t kModeInput = 0;
 constexpr uint16_t kModeOutput = 1;
 
-void DEV_GPIO_Init()
+// The module's lines, in the order they are set up.
+constexpr struct {
+    uint16_t pin, mode;
+} kModulePins[] = {{LCD_CS, kModeOutput}, {LCD_RST, kModeOutput}, {LCD_DC, kModeOutput},
+                   {LCD_BL, kModeOutput}, {TP_INT, kModeInput},   {TP_RST, kModeOutput}};
+
+// The first pin that could not be had (another driver or program holds
+// it), or -1 when all are set up.
+int DEV_GPIO_Init()
 {
-    DEV_GPIO_Mode(LCD_CS, kModeOutput);
-    DEV_GPIO_Mode(LCD_RST, kModeOutput);
-    DEV_GPIO_Mode(LCD_DC, kModeOutput);
-    DEV_GPIO_Mode(LCD_BL, kModeOutput);
-    DEV_GPIO_Mode(TP_INT, kModeInput);
-    DEV_GPIO_Mode(TP_RST, kModeOutput);
+    for (const auto &line : kModulePins) {
+        DEV_GPIO_Mode(line.pin, line.mode);
+        if (!lcdkit_pins_ok())
+            return line.pin;
+    }
     DEV_Digital_Write(LCD_CS, 1);
     // Full backlight until the PWM takes the pin over.
     DEV_Digital_Write(LCD_BL, 1);
+    return -1;
 }
 
 }  // namespace
@@ -39,7 +44,10 @@ uint8_t DEV_ModuleInit(void)
     }
     std::puts("Debug : set wiringPi lib success  !!! \r");
 
-    DEV_GPIO_Init();
+    if (const int pin = DEV_GPIO_Init(); pin >= 0) {
+        std::printf("Debug : set GPIO %d failed !!! \r\n", pin);
+        return 1;
+    }
     if (wiringPiSPISetup(DEV_SPI_CHANNEL, DEV_SPI_CLOCK_HZ) < 0) {
         std::printf("Debug : open SPI channel %d failed !!! \r\n", DEV_SPI_CHANNEL);
         return 1;
@@ -53,7 +61,7 @@ uint8_t DEV_ModuleInit(void)
     return 0;
 }
 
-void DEV_ModuleExit(void) {}
+void DEV_ModuleExit(void) { DEV_SPI_Flush(); }
 
 void DEV_GPIO_Mode(uint16_t Pin, uint16_t Mode)
 {
@@ -73,24 +81,22 @@ void DEV_SetBacklight(uint16_t Value) { pwmWrite(LCD_BL, Value); }
 
 void DEV_Delay_ms(uint32_t xms) { delay(xms); }
 
-void DEV_SPI_WriteByte(uint8_t Value)
-{
-    // The transfer overwrites its buffer with what the panel sends back.
-    uint8_t byte = Value;
-    wiringPiSPIDataRW(DEV_SPI_CHANNEL, &byte, 1);
-}
+// Write-only transfers: nothing comes back to overwrite the caller's
+// bytes, and the backend may queue them into one ioctl.
+void DEV_SPI_WriteByte(uint8_t Value) { lcdkit_spi_write(DEV_SPI_CHANNEL, &Value, 1); }
 
 void DEV_SPI_Write_nByte(const uint8_t *pData, uint32_t Len)
 {
-    // Transfer from a copy so the caller's buffer survives the received bytes.
-    std::array<uint8_t, kSpiMaxTransfer> scratch;
+    // The backend owns the limit (spidev's bufsiz, which a user may raise).
+    const size_t limit = lcdkit_spi_max_transfer(DEV_SPI_CHANNEL);
     for (uint32_t sent = 0; sent < Len;) {
-        const uint32_t chunk = std::min(Len - sent, kSpiMaxTransfer);
-        std::copy_n(pData + sent, chunk, scratch.data());
-        wiringPiSPIDataRW(DEV_SPI_CHANNEL, scratch.data(), static_cast<int>(chunk));
+        const auto chunk = static_cast<uint32_t>(std::min<size_t>(Len - sent, limit));
+        lcdkit_spi_write(DEV_SPI_CHANNEL, pData + sent, chunk);
         sent += chunk;
     }
 }
+
+void DEV_SPI_Flush(void) { lcdkit_spi_flush(DEV_SPI_CHANNEL); }
 
 bool DEV_I2C_Init(uint8_t Add)
 {

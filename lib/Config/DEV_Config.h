@@ -35,7 +35,8 @@ extern uint32_t fd;
 
 /* 0 when GPIO, SPI, backlight and I2C are up; 1 after printing what failed. */
 uint8_t DEV_ModuleInit(void);
-/* Releases nothing: the system frees the devices at process end. */
+/* Sends what is still queued; releases nothing: the system frees the
+ * devices at process end. */
 void DEV_ModuleExit(void);
 
 /* Mode 0: input with pull-up; anything else: output. */
@@ -48,8 +49,12 @@ void DEV_Delay_ms(uint32_t xms);
 
 /* One one-byte transfer. */
 void DEV_SPI_WriteByte(uint8_t Value);
-/* Len bytes, one transfer per 4096; pData comes back unchanged. */
+/* Len bytes, one transfer per lcdkit_spi_max_transfer (spidev's bufsiz);
+ * pData comes back unchanged. */
 void DEV_SPI_Write_nByte(const uint8_t *pData, uint32_t Len);
+/* The two calls above are write-only and may be queued by the backend;
+ * this sends what is queued. Each driver call ends with it. */
+void DEV_SPI_Flush(void);
 
 /* Opens the I2C device and stores its handle in fd; false if that failed. */
 bool DEV_I2C_Init(uint8_t Add);

@@ -36,6 +36,8 @@ typedef struct {
     uint16_t Height;      /* glyph box height */
 } cFONT;
 
+extern sFONT Font50;
+extern sFONT Font48;
 extern sFONT Font24;
 extern sFONT Font20;
 extern sFONT Font16;

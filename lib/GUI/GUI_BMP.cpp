@@ -1,7 +1,10 @@
 #include "GUI_BMP.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -143,7 +146,8 @@ struct Picture {
     uint16_t bits;
     uint32_t offset;
     uint32_t indent;  // padding after each row up to a multiple of four bytes
-    uint32_t palette_offset;
+    uint64_t palette_offset;
+    uint64_t file_size;
     DirectFormat format;
 };
 
@@ -206,7 +210,7 @@ std::optional<DirectFormat> format_of(FILE *file, const char *path, const BMPINF
                       static_cast<unsigned>(info.bInfoSize));
     }
     uint8_t bytes[12];
-    if (fseek(file, kMasksOffset, SEEK_SET) != 0 ||
+    if (fseeko(file, kMasksOffset, SEEK_SET) != 0 ||
         fread(bytes, 1, sizeof bytes, file) != sizeof bytes) {
         return refuse(path, "the colour masks run past the end of the file");
     }
@@ -271,7 +275,8 @@ std::optional<Picture> examine(FILE *file, const char *path, uint64_t file_size,
     p.rows = p.top_down ? static_cast<uint32_t>(-int64_t{height}) : info.bHeight;
     p.bits = bits;
     p.offset = head.bOffset;
-    p.palette_offset = kFileHeaderSize + info.bInfoSize;
+    p.palette_offset = kFileHeaderSize + uint64_t{info.bInfoSize};
+    p.file_size = file_size;
     const uint64_t row_bytes = (uint64_t{p.width} * bits + 7) / 8;
     p.indent = static_cast<uint32_t>((4 - row_bytes % 4) % 4);
     if (bits > 8) {
@@ -281,6 +286,14 @@ std::optional<Picture> examine(FILE *file, const char *path, uint64_t file_size,
         }
         p.format = *format;
     }
+    // The masks of a 40-byte header follow it and belong to the headers.
+    const uint64_t headers_end = kFileHeaderSize + uint64_t{info.bInfoSize} +
+                                 (bit_fields && info.bInfoSize == kInfoSize ? 12 : 0);
+    if (head.bOffset < headers_end) {
+        return refuse(path, "pixel data offset %u lies inside the headers (%llu bytes)",
+                      static_cast<unsigned>(head.bOffset),
+                      static_cast<unsigned long long>(headers_end));
+    }
     return p;
 }
 
@@ -288,7 +301,7 @@ std::optional<Picture> examine(FILE *file, const char *path, uint64_t file_size,
 std::array<uint16_t, 256> read_palette(FILE *file, const Picture &p)
 {
     std::array<uint16_t, 256> palette{};
-    if (fseek(file, p.palette_offset, SEEK_SET) != 0) {
+    if (fseeko(file, static_cast<off_t>(p.palette_offset), SEEK_SET) != 0) {
         return palette;
     }
     for (size_t i = 0; i < (size_t{1} << p.bits); ++i) {
@@ -303,13 +316,18 @@ std::array<uint16_t, 256> read_palette(FILE *file, const Picture &p)
     return palette;
 }
 
-void report_short_read(uint16_t bits, uint32_t col, uint32_t row)
+// At the end of the file errno says nothing: say that the file ended.
+void report_short_read(FILE *file, uint16_t bits, uint64_t col, uint32_t row)
 {
+    const char *head = "get bmpdata:\r\n";
     if (bits >= 24) {
         printf("x:%d,y:%d\r\n", static_cast<int>(col), static_cast<int>(row));
-        perror("get bmpdata: \r\n");
+        head = "get bmpdata: \r\n";
+    }
+    if (file && ferror(file)) {
+        perror(head);
     } else {
-        perror("get bmpdata:\r\n");
+        fprintf(stderr, "%s: the file ends before its last pixel row\n", head);
     }
 }
 
@@ -321,67 +339,138 @@ void draw(uint32_t x, uint32_t y, uint16_t color)
     }
 }
 
+// A pixel of `len` bytes as a little-endian word (an ARGBQUAD's blue, green,
+// red and alpha), assembled in a register: bytes copied into a record and
+// read back as a word stall the load on most CPUs.
+uint32_t little_endian(const uint8_t *bytes, unsigned len)
+{
+    uint32_t word = 0;
+    for (unsigned k = 0; k < len; ++k) {
+        word |= uint32_t{bytes[k]} << (8 * k);
+    }
+    return word;
+}
+
 // Pixel bytes are read a chunk at a time, one call per chunk rather than per
 // pixel; a chunk holds whole pixels of every depth.
 constexpr size_t kChunk = 1020;
 static_assert(kChunk % 3 == 0 && kChunk % 4 == 0);
 
-// Reads the rows in file order; stops at the first read that comes up short.
-uint8_t read_rows(FILE *file, const Picture &p, const std::array<uint16_t, 256> &palette)
+// Decodes the first columns of the row at the file position; false, with
+// col where the data ran out, if it came up short.
+bool read_row(FILE *file, const Picture &p, const std::array<uint16_t, 256> &palette, uint32_t y,
+              uint32_t columns, uint64_t *col_out)
 {
     const unsigned len = p.bits / 8;
     const unsigned per_byte = p.bits < 8 ? 8 / p.bits : 1;
     const unsigned index_shift = 8 - p.bits;
-    const uint64_t row_bytes = (uint64_t{p.width} * p.bits + 7) / 8;
     uint8_t chunk[kChunk];
-    errno = 0;  // so that a report at the end of the file does not show an older error
-    for (uint32_t row = 0; row < p.rows; ++row) {
-        const uint32_t y = p.top_down ? row : p.rows - 1 - row;
-        uint32_t col = 0;
-        for (uint64_t left = row_bytes; left > 0;) {
-            const size_t want = left < kChunk ? static_cast<size_t>(left) : kChunk;
-            const size_t got = fread(chunk, 1, want, file);
-            if (p.bits <= 8) {
-                for (size_t i = 0; i < got; ++i) {
-                    for (unsigned k = 0; k < per_byte && col < p.width; ++k, ++col) {
-                        const auto index =
-                            static_cast<uint8_t>(chunk[i] << (k * p.bits)) >> index_shift;
-                        draw(col, y, palette[index]);
-                    }
-                }
-            } else {
-                for (size_t i = 0; i + len <= got; i += len, ++col) {
-                    ARGBQUAD px{};
-                    memcpy(&px, chunk + i, len);
-                    const uint32_t pixel = uint32_t{px.rgbBlue} | uint32_t{px.rgbGreen} << 8 |
-                                           uint32_t{px.rgbRed} << 16 | uint32_t{px.a} << 24;
-                    draw(col, y, p.format.color(pixel));
+    uint32_t col = 0;
+    for (uint64_t left = (uint64_t{columns} * p.bits + 7) / 8; left > 0;) {
+        const size_t want = left < kChunk ? static_cast<size_t>(left) : kChunk;
+        const size_t got = fread(chunk, 1, want, file);
+        if (p.bits <= 8) {
+            for (size_t i = 0; i < got; ++i) {
+                for (unsigned k = 0; k < per_byte && col < columns; ++k, ++col) {
+                    const auto index =
+                        static_cast<uint8_t>(chunk[i] << (k * p.bits)) >> index_shift;
+                    draw(col, y, palette[index]);
                 }
             }
-            if (got < want) {
-                report_short_read(p.bits, col, row);
-                return GUI_BMP_TRUNCATED;
+        } else {
+            for (size_t i = 0; i + len <= got; i += len, ++col) {
+                draw(col, y, p.format.color(little_endian(chunk + i, len)));
             }
-            left -= got;
         }
-        fseek(file, p.indent, SEEK_CUR);
+        if (got < want) {
+            *col_out = col;
+            return false;
+        }
+        left -= got;
+    }
+    return true;
+}
+
+// Reads the rows in file order and stops at the first that the file cuts
+// short. Paint_SetPixel draws, or reports, only positions up to one past the
+// image's logical edge: rows and columns beyond that are not decoded, and
+// rows are skipped with one seek, so the time follows what is drawn. Their
+// length is still checked against the file, so a cut file gives the same
+// report at the same place as if every row had been read.
+uint8_t read_rows(FILE *file, const Picture &p, const std::array<uint16_t, 256> &palette)
+{
+    const uint64_t row_bytes = (uint64_t{p.width} * p.bits + 7) / 8;
+    const uint64_t stride = row_bytes + p.indent;
+    const auto row_start = [&](uint64_t row) { return p.offset + row * stride; };
+    // The first row that the file does not hold whole.
+    const uint64_t short_row =
+        p.file_size < p.offset + row_bytes ? 0 : (p.file_size - p.offset - row_bytes) / stride + 1;
+    // Whole pixels of that row that are there, where its report places the cut.
+    const auto cut_at = [&](uint64_t row) {
+        const uint64_t start = row_start(row);
+        const uint64_t there = p.file_size > start ? p.file_size - start : 0;
+        return p.bits >= 8 ? there / (p.bits / 8) : 0;
+    };
+
+    const uint32_t last_y = std::min<uint32_t>(Paint.Height, UINT16_MAX);
+    const uint32_t columns = std::min<uint32_t>(p.width, uint32_t{Paint.Width} + 1);
+    // The rows in file order whose y is at most last_y.
+    uint32_t first = 0;
+    uint32_t end = p.rows;
+    if (p.top_down) {
+        end = std::min<uint32_t>(p.rows, last_y + 1);
+    } else if (p.rows - 1 > last_y) {
+        first = p.rows - 1 - last_y;
+    }
+
+    errno = 0;  // so that a report of a read error does not show an older one
+    const uint64_t decoded_bytes = (uint64_t{columns} * p.bits + 7) / 8;
+    uint64_t position = UINT64_MAX;  // where the stream is, once known
+    for (uint32_t row = first; row < end && row <= short_row; ++row) {
+        const uint32_t y = p.top_down ? row : p.rows - 1 - row;
+        uint64_t col = 0;
+        // A seek drops the stream's buffer, even by 0 bytes: only where needed.
+        if ((position != row_start(row) &&
+             fseeko(file, static_cast<off_t>(row_start(row)), SEEK_SET) != 0) ||
+            !read_row(file, p, palette, y, columns, &col)) {
+            report_short_read(file, p.bits, col, row);
+            return GUI_BMP_TRUNCATED;
+        }
+        position = row_start(row) + decoded_bytes;
+    }
+    // Cut in a part that is not decoded: in a skipped row or past the columns read.
+    if (short_row < p.rows) {
+        report_short_read(nullptr, p.bits, cut_at(short_row), static_cast<uint32_t>(short_row));
+        return GUI_BMP_TRUNCATED;
     }
     return GUI_BMP_OK;
 }
 
 }  // namespace
 
+// A path that is not a regular file (a FIFO would block in open, a device
+// may act on it) is refused before it is opened; the file opened must be
+// the one examined.
 uint8_t GUI_ReadBmp(const char *path)
 {
-    const File file{fopen(path, "rb")};
-    if (!file) {
+    struct stat named;
+    const int fd = stat(path, &named) != 0 ? -1
+                   : S_ISREG(named.st_mode)
+                       ? open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+                       : -2;
+    if (fd == -1) {
         puts("Debug : Cann't open the file!");
         return GUI_BMP_CANNOT_OPEN;
     }
     printf("open:%s \n", path);
-
     struct stat st;
-    if (fstat(fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool same_file = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                           st.st_dev == named.st_dev && st.st_ino == named.st_ino;
+    const File file{same_file ? fdopen(fd, "rb") : nullptr};
+    if (!file) {
+        if (fd >= 0) {
+            close(fd);
+        }
         refuse(path, "not a regular file");
         return GUI_BMP_REFUSED;
     }
@@ -402,10 +491,6 @@ uint8_t GUI_ReadBmp(const char *path)
     std::array<uint16_t, 256> palette{};
     if (picture->bits <= 8) {
         palette = read_palette(file.get(), *picture);
-    }
-    if (fseek(file.get(), picture->offset, SEEK_SET) != 0) {
-        refuse(path, "cannot seek to the pixel data");
-        return GUI_BMP_REFUSED;
     }
     return read_rows(file.get(), *picture, palette);
 }

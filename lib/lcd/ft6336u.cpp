@@ -41,8 +41,9 @@ void ft6336u_init(void)
     ft6336u_read(ft6336u::kRegId, &id, 1);
     if (id != 0)
         std::printf("Debug : ft6336u id:%x\r\n", id);
-    wiringPiISR(TP_INT, INT_EDGE_FALLING, ft6336_touch_int_cb);
-    ft6336u_int_enable = true;
+    // Without the interrupt (TP_INT held by another driver) every poll reads
+    // the controller; the platform has said why on standard error.
+    ft6336u_int_enable = wiringPiISR(TP_INT, INT_EDGE_FALLING, ft6336_touch_int_cb) == 0;
 }
 
 bool get_touch_data(touch_data_t *touch_data)

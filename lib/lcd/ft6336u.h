@@ -23,14 +23,18 @@ typedef struct {
     uint16_t touch_num; /* points in the last report read */
 } touch_data_t;
 
-/* Reset, print the ID byte unless 0, register the interrupt callback. */
+/*
+ * Reset, print the ID byte unless 0, register the interrupt callback. If
+ * the interrupt cannot be had, the driver stays in polling mode: every
+ * get_touch_data reads the controller.
+ */
 void ft6336u_init(void);
 void ft6336u_touch_rst(void);
 /*
  * True when a report with at least one point was read and stored. False
- * with the record untouched when no edge came since the last read (after
- * ft6336u_init) or the bus failed; false with touch_num 0 for a report
- * of no points or an invalid one (more than two).
+ * with the record untouched when no edge came since the last read (in
+ * interrupt mode, after ft6336u_init) or the bus failed; false with
+ * touch_num 0 for a report of no points or an invalid one (more than two).
  */
 bool get_touch_data(touch_data_t *touch_data);
 /* Falling edge on TP_INT: sets the data-ready flag. */

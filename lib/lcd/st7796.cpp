@@ -8,6 +8,13 @@
 
 #include "DEV_Config.h"
 
+// The backend may queue the writes and send them as one SPI message with
+// chip select held between the transfers. The ST7796 takes each byte by
+// the D/C level it is sent with, and a level change sends the queue first;
+// chip select rising between bytes ends nothing (a Memory Write runs on
+// until the next command), so the panel sees the same. Each call below
+// ends with DEV_SPI_Flush: nothing stays queued when it returns.
+
 namespace {
 
 // ST7796 commands
@@ -39,7 +46,8 @@ constexpr uint8_t kExtensionDisable1 = 0x3C;
 constexpr uint8_t kExtensionDisable2 = 0x69;
 
 constexpr uint16_t kResetPhaseMs = 100;
-constexpr uint16_t kSleepOutMs = 120;  // before the next command may follow
+constexpr uint16_t kSleepOutMs = 120;          // before the next command may follow
+constexpr uint16_t kExtensionDisableMs = 120;  // after closing the extended command set
 
 template <uint8_t... Bytes>
 constexpr std::array<uint8_t, sizeof...(Bytes)> params{Bytes...};
@@ -68,7 +76,7 @@ constexpr InitStep kInitSequence[] = {
     {kNegativeGammaControl,
      params<0xD0, 0x0A, 0x11, 0x0B, 0x09, 0x07, 0x2F, 0x33, 0x47, 0x38, 0x15, 0x16, 0x2C, 0x32>, 0},
     {kCommandSetControl, params<kExtensionDisable1>, 0},
-    {kCommandSetControl, params<kExtensionDisable2>, kSleepOutMs},
+    {kCommandSetControl, params<kExtensionDisable2>, kExtensionDisableMs},
     {kDisplayInversionOn, {}, 0},
     {kDisplayOn, {}, 0},
 };
@@ -126,6 +134,7 @@ void st7796_init(void)
         if (step.delay_ms != 0)
             DEV_Delay_ms(step.delay_ms);
     }
+    DEV_SPI_Flush();
 }
 
 void st7796_set_windows(uint16_t x_start, uint16_t y_start, uint16_t x_end, uint16_t y_end)
@@ -133,6 +142,7 @@ void st7796_set_windows(uint16_t x_start, uint16_t y_start, uint16_t x_end, uint
     st7796_write_range(kColumnAddressSet, x_start, x_end);
     st7796_write_range(kRowAddressSet, y_start, y_end);
     st7796_write_cmd(kMemoryWrite);
+    DEV_SPI_Flush();
 }
 
 void st7796_draw_rectangle(uint16_t x_start, uint16_t y_start, uint16_t x_end, uint16_t y_end,
@@ -155,6 +165,7 @@ void st7796_draw_rectangle(uint16_t x_start, uint16_t y_start, uint16_t x_end, u
             st7796_write_byte(color_l);
         }
     }
+    DEV_SPI_Flush();
 }
 
 void st7796_clear(uint16_t color)
@@ -168,6 +179,7 @@ void st7796_clear(uint16_t color)
     st7796_set_windows(0, 0, ST7796_WIDTH - 1, ST7796_HEIGHT - 1);
     for (int row = 0; row < ST7796_HEIGHT; ++row)
         st7796_write_bytes(line.data(), line.size());
+    DEV_SPI_Flush();
 }
 
 void st7796_flush(uint16_t x_start, uint16_t y_start, uint16_t x_end, uint16_t y_end,
@@ -194,6 +206,7 @@ void st7796_flush(uint16_t x_start, uint16_t y_start, uint16_t x_end, uint16_t y
         bytes += block;
         left -= block;
     }
+    DEV_SPI_Flush();
 }
 
 uint16_t swap_uint16(uint16_t val) { return static_cast<uint16_t>((val & 0xFF) << 8 | val >> 8); }

@@ -29,6 +29,9 @@ void pwmWrite(int pin, int value);
 
 /* Sleeps at least howLong milliseconds. */
 void delay(unsigned int howLong);
+/* Milliseconds since the program started GPIO access (wiringPiSetupGpio),
+ * wrapping at 2^32. */
+unsigned int millis(void);
 
 /* Opens SPI channel (chip select) at speed Hz; negative on failure. */
 int wiringPiSPISetup(int channel, int speed);

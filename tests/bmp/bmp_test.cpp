@@ -1,7 +1,12 @@
 // The BMP loader on small files built byte by byte.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
 #include <functional>
 
 #include "bmp_support.h"
@@ -406,13 +411,14 @@ TEST_P(BmpCut, ShortRowEndsTheLoadWithOneReport)
     EXPECT_EQ(canvas.picture({{0xF800, 'R'}}), (Picture{"...", "...", "R..", "RRR", "RRR"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, BmpCut,
-                         testing::Values(CutCase{8, "", "get bmpdata:\r\n: Success\n"},
-                                         CutCase{16, "", "get bmpdata:\r\n: Success\n"},
-                                         CutCase{24, "x:1,y:2\r\n", "get bmpdata: \r\n: Success\n"},
-                                         CutCase{32, "x:1,y:2\r\n",
-                                                 "get bmpdata: \r\n: Success\n"}),
-                         [](const auto &info) { return std::to_string(info.param.bits) + "bit"; });
+INSTANTIATE_TEST_SUITE_P(
+    Depths, BmpCut,
+    testing::Values(
+        CutCase{8, "", "get bmpdata:\r\n: the file ends before its last pixel row\n"},
+        CutCase{16, "", "get bmpdata:\r\n: the file ends before its last pixel row\n"},
+        CutCase{24, "x:1,y:2\r\n", "get bmpdata: \r\n: the file ends before its last pixel row\n"},
+        CutCase{32, "x:1,y:2\r\n", "get bmpdata: \r\n: the file ends before its last pixel row\n"}),
+    [](const auto &info) { return std::to_string(info.param.bits) + "bit"; });
 
 TEST(BmpCut, HugeClaimsEndAtTheEndOfTheData)
 {
@@ -425,7 +431,7 @@ TEST(BmpCut, HugeClaimsEndAtTheEndOfTheData)
     EXPECT_EQ(got.result, GUI_BMP_TRUNCATED);
     // Two pixels and two bytes of padding: the third pixel is cut short.
     EXPECT_EQ(got.out.substr(got.out.find("x:")), "x:2,y:0\r\n");
-    EXPECT_EQ(got.err, "get bmpdata: \r\n: Success\n");
+    EXPECT_EQ(got.err, "get bmpdata: \r\n: the file ends before its last pixel row\n");
     EXPECT_EQ(canvas.picture({{0xF800, 'R'}, {0x07E0, 'G'}}), Picture{"RG."});
 }
 
@@ -531,17 +537,139 @@ INSTANTIATE_TEST_SUITE_P(
                         b.length = 60;
                     }),
                     "the colour masks run past the end of the file"},
+        RefusedCase{"offset_in_headers", with([](Bmp &b) { b.offset = 50; }),
+                    "pixel data offset 50 lies inside the headers (54 bytes)"},
+        RefusedCase{
+            "offset_on_the_masks", with([](Bmp &b) {
+                b.bits = 16, b.compression = 3, b.masks = {0xF800, 0x07E0, 0x1F}, b.offset = 60;
+            }),
+            "pixel data offset 60 lies inside the headers (66 bytes)"},
         RefusedCase{"short_file", with([](Bmp &b) { b.length = 53; }),
                     "53 bytes, too short for the two headers (54 bytes)"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(BmpRefusedPath, DirectoryIsNotARegularFile)
+// Nothing that is not a regular file is opened: a FIFO without a writer
+// would block for ever, a device may act on being opened.
+TEST(BmpRefusedPath, OnlyRegularFilesAreOpened)
 {
+    const std::string fifo =
+        testing::TempDir() + "lcdkit_bmp_" + std::to_string(getpid()) + ".fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string &path : {testing::TempDir(), fifo, std::string("/dev/null")}) {
+        Canvas canvas(2, 2);
+        const Loaded got = load(path);
+        EXPECT_EQ(got.result, GUI_BMP_REFUSED) << path;
+        EXPECT_EQ(got.out,
+                  "open:" + path + " \nDebug : " + path + " refused: not a regular file\r\n");
+        EXPECT_TRUE(canvas.untouched());
+    }
+    std::remove(fifo.c_str());
+}
+
+// A file of `size` bytes that holds only its headers and the given rows at
+// the start of the pixel data; the rest is a hole that reads as zeros.
+class SparseBmp {
+public:
+    SparseBmp(const std::vector<uint8_t> &bytes, uint64_t size)
+        : path_(testing::TempDir() + "lcdkit_sparse_" + std::to_string(getpid()) + ".bmp")
+    {
+        const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ok_ = fd >= 0 && write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) &&
+              ftruncate(fd, static_cast<off_t>(size)) == 0;
+        if (fd >= 0)
+            close(fd);
+    }
+    ~SparseBmp() { std::remove(path_.c_str()); }
+    bool ok() const { return ok_; }
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+    bool ok_ = false;
+};
+
+// Bytes this process has read so far, from any file.
+uint64_t bytes_read()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    for (uint64_t value = 0; io >> key >> value;) {
+        if (key == "rchar:")
+            return value;
+    }
+    return 0;
+}
+
+// Rows and columns that cannot reach the image are not read: a 2 GB file
+// of one-pixel rows, bottom-up (the image's rows come last) and top-down
+// (first), costs a few kilobytes; 64-bit offsets on 32-bit systems too.
+TEST(BmpLarge, RowsOutsideTheImageAreSkippedNotRead)
+{
+    constexpr uint64_t kSize = uint64_t{1} << 31;
+    constexpr uint32_t kRows = static_cast<uint32_t>((kSize - 54) / 4);  // 3 bytes + 1 of padding
+    for (const bool top_down : {false, true}) {
+        Bmp bmp;
+        bmp.height = top_down ? -int32_t(kRows) : int32_t(kRows);
+        bmp.rows = {bgr({{0xFF, 0, 0}})};  // the first stored row; the hole is black
+        const SparseBmp file(bmp.bytes(), kSize);
+        ASSERT_TRUE(file.ok());
+        Canvas canvas(1, 1);
+        const uint64_t before = bytes_read();
+        const Loaded got = load(file.path());
+        const uint64_t read = bytes_read() - before;
+        EXPECT_EQ(got.result, GUI_BMP_OK);
+        // y 1, one past the edge, is still reported by Paint_SetPixel.
+        EXPECT_EQ(got.out, "open:" + file.path() +
+                               " \nbBitCount=24 \nDebug : Exceeding display boundaries\r\n");
+        EXPECT_EQ(canvas.at(0, 0), top_down ? 0xF800 : 0x0000) << "top_down " << top_down;
+        EXPECT_LT(read, 1u << 20) << "top_down " << top_down;
+    }
+}
+
+TEST(BmpLarge, CutInASkippedPartIsReportedWhereTheRowsEnd)
+{
+    struct Case {
+        int32_t width, height;
+        uint64_t size;
+        const char *out_tail;
+    } cases[] = {
+        // 1000 whole rows of 4 bytes, then a claim of 5 more: the report names row 1000.
+        {1, -1005, 54 + 4000, "x:0,y:1000\r\n"},
+        // Bottom-up: the cut lies in the rows stored first, far from the image.
+        {1, 1005, 54 + 4000, "x:0,y:1000\r\n"},
+        // One row of 100000 pixels cut after 70000 of them, past the columns decoded.
+        {100000, 1, 54 + 210000, "x:70000,y:0\r\n"},
+    };
+    for (const Case &c : cases) {
+        Bmp bmp;
+        bmp.width = c.width;
+        bmp.height = c.height;
+        const SparseBmp file(bmp.bytes(), c.size);
+        ASSERT_TRUE(file.ok());
+        Canvas canvas(2, 2);
+        const Loaded got = load(file.path());
+        EXPECT_EQ(got.result, GUI_BMP_TRUNCATED) << c.out_tail;
+        EXPECT_EQ(got.out.substr(got.out.find("x:")), c.out_tail);
+        EXPECT_EQ(got.err, "get bmpdata: \r\n: the file ends before its last pixel row\n");
+    }
+}
+
+// A header size near 4 GiB in a file large enough to hold it: nothing wraps.
+TEST(BmpLarge, HeaderSizeThatCannotFitIsRefused)
+{
+    Bmp bmp;
+    bmp.offset = 54;
+    std::vector<uint8_t> bytes = bmp.bytes();
+    const uint8_t info_size[] = {0xF0, 0xFF, 0xFF, 0xFF};
+    std::copy(std::begin(info_size), std::end(info_size), bytes.begin() + 14);
+    const SparseBmp file(bytes, uint64_t{1} << 33);
+    ASSERT_TRUE(file.ok());
     Canvas canvas(2, 2);
-    const std::string dir = testing::TempDir();
-    const Loaded got = load(dir);
+    const Loaded got = load(file.path());
     EXPECT_EQ(got.result, GUI_BMP_REFUSED);
-    EXPECT_EQ(got.out, "open:" + dir + " \nDebug : " + dir + " refused: not a regular file\r\n");
+    EXPECT_EQ(got.out.substr(got.out.find("Debug")),
+              "Debug : " + file.path() +
+                  " refused: pixel data offset 54 lies inside the headers (4294967294 bytes)\r\n");
     EXPECT_TRUE(canvas.untouched());
 }
 

@@ -14,7 +14,7 @@ using namespace bmptest;
 
 namespace {
 
-const std::string kSuite = std::string(LCDKIT_SHARED_DIR) + "/testdata/bmpsuite/";
+const std::string kSuite = std::string(LCDKIT_TEST_DATA_DIR) + "/bmpsuite/";
 
 // A PNG as RGBA samples of its own depth (8 or 16 bits).
 struct Reference {

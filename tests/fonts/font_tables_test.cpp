@@ -11,9 +11,11 @@
 #include "font_tables.h"
 #include "fonts.h"
 
-// Not in fonts.h: a caller that wants them declares them.
+// Also declared in fonts.h; a caller's own declarations, with or without a
+// linkage of their own, still compile.
 extern "C" sFONT Font48;
-extern "C" sFONT Font50;
+extern sFONT Font50;
+extern "C" const sFONT *const fonts_from_c[7];
 
 namespace {
 
@@ -142,6 +144,12 @@ INSTANTIATE_TEST_SUITE_P(BuiltIn, AsciiFontTable, testing::ValuesIn(kAscii),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // The 96th slot of the tall fonts: an upright hollow box 9 pixels wide.
+TEST(TallFonts, DeclaredToCAsTheSameFonts)
+{
+    const sFONT *const fonts[7] = {&Font8, &Font12, &Font16, &Font20, &Font24, &Font48, &Font50};
+    EXPECT_TRUE(std::equal(std::begin(fonts), std::end(fonts), std::begin(fonts_from_c)));
+}
+
 TEST(TallFonts, SlotSevenFIsAHollowBox)
 {
     for (const sFONT *font : {&Font48, &Font50}) {

@@ -18,9 +18,6 @@
 #include "GUI_Paint.h"
 #include "font_tables.h"
 
-extern "C" sFONT Font48;
-extern "C" sFONT Font50;
-
 namespace {
 
 // The next nothrow array allocation fails when this is set.

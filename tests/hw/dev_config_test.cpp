@@ -90,6 +90,19 @@ INSTANTIATE_TEST_SUITE_P(
                                  "i2c-open 38"}),
     [](const testing::TestParamInfo<StartFailure> &info) { return std::string(info.param.name); });
 
+// A line that another driver or program holds ends the start-up at that pin.
+TEST_F(DevConfig, PinThatCannotBeHadFailsTheStartUp)
+{
+    lcdsim::refuse_pin(25);
+    CaptureStdout();
+    const uint8_t result = DEV_ModuleInit();
+    const std::string output = GetCapturedStdout();
+
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(output, std::string(kSuccessLine) + "Debug : set GPIO 25 failed !!! \r\n");
+    EXPECT_EQ(events(), (std::vector<std::string>{"mode 8 out", "mode 27 out", "mode 25 out"}));
+}
+
 struct ModeCase {
     uint16_t mode;
     std::vector<std::string> events;

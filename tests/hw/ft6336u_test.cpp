@@ -142,6 +142,53 @@ TEST_F(Ft6336u, BeforeInitEveryCallReads)
     }
 }
 
+struct ModeCase {
+    const char *name;
+    bool isr_refused;
+    std::vector<bool> reads;  // whether each call before any edge reads
+};
+
+void PrintTo(const ModeCase &c, std::ostream *out) { *out << c.name; }
+
+class Ft6336uMode : public Ft6336u, public testing::WithParamInterface<ModeCase> {};
+
+// With the interrupt, only the first call and each edge read the controller;
+// when wiringPiISR refuses, the driver polls: every call reads.
+TEST_P(Ft6336uMode, ReadsOnlyWhenAReportMayBeThere)
+{
+    if (GetParam().isr_refused)
+        lcdsim::inject(lcdsim::Fault::isr);
+    CaptureStdout();
+    ft6336u_init();
+    GetCapturedStdout();
+    EXPECT_EQ(events().back(), "isr 4 falling");
+    lcdsim::set_touch_registers(0x02, {0x01, 0x00, 0x0A, 0x00, 0x14, 0x00, 0x00});
+    const std::vector<std::string> one_read =
+        concat(read_events(0x02, {0x01}), read_events(0x03, {0x00, 0x0A, 0x00, 0x14, 0x00, 0x00}));
+
+    for (std::size_t call = 0; call < GetParam().reads.size(); ++call) {
+        lcdsim::clear_trace();
+        touch_data_t record = untouched_record();
+        const bool reads = GetParam().reads[call];
+        EXPECT_EQ(get_touch_data(&record), reads) << "call " << call;
+        EXPECT_EQ(record.coords[0].x, reads ? 309 : kUntouched.x) << "call " << call;
+        EXPECT_EQ(events(), reads ? one_read : std::vector<std::string>{}) << "call " << call;
+    }
+    // An edge (a callback where one is registered) gives one read either way.
+    report_edge();
+    lcdsim::clear_trace();
+    touch_data_t record = untouched_record();
+    EXPECT_TRUE(get_touch_data(&record));
+    EXPECT_EQ(events(), one_read);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Ft6336uMode,
+                         testing::Values(ModeCase{"interrupt", false, {true, false, false}},
+                                         ModeCase{"polling", true, {true, true, true}}),
+                         [](const testing::TestParamInfo<ModeCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(Ft6336u, FirstCallAfterInitReadsWithoutAnEdge)
 {
     CaptureStdout();

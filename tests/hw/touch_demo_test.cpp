@@ -71,7 +71,27 @@ struct Square {
     unsigned x, y;  // top-left corner, as touched
 };
 
-TEST(TouchDemo, PrintsEachTouchAndPaintsItsSquare)
+// Lines of the trace text that end in suffix (the time stamp before it).
+int count_events(const std::string &trace, const std::string &suffix)
+{
+    int count = 0;
+    for (std::size_t at = trace.find(" " + suffix + "\n"); at != std::string::npos;
+         at = trace.find(" " + suffix + "\n", at + 1))
+        ++count;
+    return count;
+}
+
+struct TouchMode {
+    const char *name;
+    std::vector<std::string> settings;
+    bool polling;  // the interrupt refused: every poll reads the controller
+};
+
+void PrintTo(const TouchMode &mode, std::ostream *out) { *out << mode.name; }
+
+class TouchDemoModes : public testing::TestWithParam<TouchMode> {};
+
+TEST_P(TouchDemoModes, PrintsEachTouchAndPaintsItsSquare)
 {
     const std::string id = id_line();
     // Start-up (resets, clears, two 1 s pauses) ends before 3000 ms.
@@ -88,8 +108,10 @@ TEST(TouchDemo, PrintsEachTouchAndPaintsItsSquare)
                             "3330 up\n");
     const std::string png = dir.path("panel.png"), trace = dir.path("trace");
 
-    const ChildRun run =
-        run_demo({"LCDSIM_TOUCHES=" + touches, "LCDSIM_PNG=" + png, "LCDSIM_TRACE=" + trace});
+    std::vector<std::string> settings = GetParam().settings;
+    settings.insert(settings.end(),
+                    {"LCDSIM_TOUCHES=" + touches, "LCDSIM_PNG=" + png, "LCDSIM_TRACE=" + trace});
+    const ChildRun run = run_demo(settings);
 
     EXPECT_EQ(run.status, 0);
     std::vector<std::string> expected = {
@@ -102,11 +124,19 @@ TEST(TouchDemo, PrintsEachTouchAndPaintsItsSquare)
          {"x: 100, y: 200 \r\n", "x: 0, y: 0 \r\n", "x: 315, y: 475 \r\n", "x: 50, y: 60 \r\n"})
         expected.push_back(line);
     EXPECT_EQ(collapse_repeats(run.out), expected) << run.out;
+    EXPECT_EQ(run.err, "");  // every scripted touch came after the first read
 
     // The windows go out as the demo computed them, past the panel's edge.
     const std::string all = testsupport::read_file(trace);
     EXPECT_NE(all.find(" spi 0 dc=1 4 01 3b 01 45\n"), std::string::npos);
     EXPECT_NE(all.find(" spi 0 dc=1 4 01 db 01 e5\n"), std::string::npos);
+    // Interrupt mode reads once at the start and then once per edge; polling
+    // mode once per poll, each poll followed by its 10 ms wait.
+    const int reads = count_events(all, "i2c-write 02");
+    if (GetParam().polling)
+        EXPECT_EQ(reads, count_events(all, "delay 10"));
+    else
+        EXPECT_EQ(reads, count_events(all, "edge 4 falling") + 1);
 
     testsupport::PanelSnapshot snap;
     std::string error;
@@ -133,6 +163,58 @@ TEST(TouchDemo, PrintsEachTouchAndPaintsItsSquare)
         }
     }
     EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TouchDemoModes,
+                         testing::Values(TouchMode{"interrupt", {}, false},
+                                         TouchMode{"polling", {"LCDSIM_FAIL=isr"}, true}),
+                         [](const testing::TestParamInfo<TouchMode> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// The demo first reads the touch controller at 2840 ms (start-up, two 1 s
+// fills); scripted touches that end before that are lost, and the emulator
+// says so in one line. The exit status stays 0.
+TEST(TouchDemo, TouchesThatEndBeforeTheFirstReadAreNamed)
+{
+    const std::string id = id_line();
+    const testsupport::ScratchDir dir;
+    const std::string touches =
+        dir.file("touches", "100 160 240\n150 up\n# read from here on\n3000 100 200\n3030 up\n");
+    const ChildRun run = run_demo({"LCDSIM_TOUCHES=" + touches});
+    EXPECT_EQ(run.status, 0);
+    std::vector<std::string> expected = {"Debug : set wiringPi lib success  !!! \r\n",
+                                         "WIRINGPI I2C Device\r\n"};
+    if (!id.empty())
+        expected.push_back(id);
+    expected.push_back("x: 100, y: 200 \r\n");
+    EXPECT_EQ(collapse_repeats(run.out), expected) << run.out;
+    EXPECT_EQ(run.err, "lcdsim: LCDSIM_TOUCHES: " + touches +
+                           ": touches lost: line 1 (100 ms) ended before the program first read "
+                           "the touch controller at 2840 ms\n");
+}
+
+// A script that ends early ends the run before the demo reads a touch: a
+// black panel, status 0, and the one line that says why.
+TEST(TouchDemo, ScriptThatEndsBeforeTheFirstReadIsNamed)
+{
+    const testsupport::ScratchDir dir;
+    const std::string touches = dir.file("touches", "100 160 240\n150 up\n");
+    const std::string png = dir.path("panel.png");
+    const ChildRun run = run_demo({"LCDSIM_TOUCHES=" + touches, "LCDSIM_PNG=" + png});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, kStartLines);
+    EXPECT_EQ(run.err, "lcdsim: LCDSIM_TOUCHES: " + touches +
+                           ": touches lost: the run ended at 250 ms before the program read the "
+                           "touch controller, so line 1 (100 ms) was never read\n");
+    testsupport::PanelSnapshot snap;
+    std::string error;
+    ASSERT_TRUE(testsupport::read_panel_snapshot(png, &snap, &error)) << error;
+    int lit = 0;
+    for (unsigned y = 0; y < snap.height; ++y)
+        for (unsigned x = 0; x < snap.width; ++x)
+            lit += snap.rgb_at(x, y) != Rgb{0, 0, 0};
+    EXPECT_EQ(lit, 0);
 }
 
 // Lines must reach a pipe while the demo runs, not when it ends.

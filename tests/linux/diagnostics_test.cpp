@@ -71,4 +71,14 @@ TEST(Delay, SleepsTheWholeTimeThroughASignal)
     EXPECT_GE(slept, std::chrono::milliseconds(80));
 }
 
+TEST(Millis, CountsFromGpioSetUpAttemptOrFirstCall)
+{
+    const unsigned int first = millis();
+    delay(30);
+    const unsigned int later = millis();
+    EXPECT_LE(first, 1u);
+    EXPECT_GE(later - first, 30u);
+    EXPECT_LT(later - first, 1000u);
+}
+
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
+#include <fcntl.h>
 #include <linux/gpio.h>
 #include <mutex>
 #include <optional>
@@ -225,6 +227,20 @@ TEST_F(EdgeThread, EndsWithoutCallAtEndOfFile)
     start();
     end_of_events();
     EXPECT_EQ(calls(), 0);
+}
+
+// A read that fails is told apart from the end of the events, so the
+// backend can say so and keep the callback coming.
+TEST(EdgeEvents, FailedReadReturnsFalseWithoutACall)
+{
+    const int fd = ::open("/", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    int calls = 0;
+    errno = 0;
+    EXPECT_FALSE(lh::wait_for_edges(fd, [&] { ++calls; }));
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(calls, 0);
+    ::close(fd);
 }
 
 }  // namespace

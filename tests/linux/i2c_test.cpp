@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -99,5 +100,38 @@ TEST(I2cSetup, BusThatIsNoI2cDeviceIsRefused)
     EXPECT_EQ(err.rfind("lcdkit: " + dev.path("i2c-1") + ": cannot address device 0x38: ", 0), 0u)
         << err;
 }
+
+struct AddressFixCase {
+    int address;
+    int err;
+    std::string fix;
+};
+void PrintTo(const AddressFixCase &c, std::ostream *os)
+{
+    *os << "0x" << std::hex << c.address << " errno " << std::dec << c.err;
+}
+
+class I2cAddressFix : public testing::TestWithParam<AddressFixCase> {};
+
+// I2C_SLAVE's EBUSY: a kernel touch driver from an overlay is bound to the
+// address, and the start-up cannot go on until the overlay goes.
+TEST_P(I2cAddressFix, NamesTheHolderOfABusyAddress)
+{
+    EXPECT_EQ(lh::i2c_address_fix(GetParam().address, GetParam().err), GetParam().fix);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, I2cAddressFix,
+    testing::Values(AddressFixCase{0x38, EBUSY,
+                                   "a kernel driver holds 0x38 (i2cdetect -y 1 shows UU there): "
+                                   "remove the dtoverlay line that loads it from config.txt and "
+                                   "reboot"},
+                    AddressFixCase{0x05, EBUSY,
+                                   "a kernel driver holds 0x05 (i2cdetect -y 1 shows UU there): "
+                                   "remove the dtoverlay line that loads it from config.txt and "
+                                   "reboot"},
+                    AddressFixCase{0x38, ENXIO, std::string(lh::fix_for(lh::Device::i2c, ENXIO))},
+                    AddressFixCase{0x38, EACCES,
+                                   std::string(lh::fix_for(lh::Device::i2c, EACCES))}));
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "fake_tree.h"
 #include "linux/linux_backend.h"
 #include "platform.h"
+#include "platform_ext.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,27 @@ TEST(SpiTransfer, WithoutSetupFailsAndLeavesTheBuffer)
     EXPECT_EQ(data[0], 1);
     EXPECT_EQ(data[1], 2);
     EXPECT_EQ(data[2], 3);
+}
+
+TEST(SpiWrite, WithoutSetupFailsAndTheLimitIsSpidevs)
+{
+    FakeTree sys;
+    sys.file("module/spidev/parameters/bufsiz", "65536\n");
+    lh::set_roots("/dev", sys.path());
+    const unsigned char data[2] = {1, 2};
+    EXPECT_EQ(lcdkit_spi_write(0, data, 2), -1);
+    EXPECT_EQ(lcdkit_spi_flush(0), -1);
+    EXPECT_EQ(lcdkit_spi_max_transfer(0), 65536u);
+}
+
+// Since Linux 5.9 each transfer reserves its length rounded up to 128 bytes
+// of bufsiz, so a bufsiz that is no multiple of 128 takes less in one.
+TEST(SpiWrite, LimitIsBufsizInWholeReservations)
+{
+    FakeTree sys;
+    sys.file("module/spidev/parameters/bufsiz", "4000\n");
+    lh::set_roots("/dev", sys.path());
+    EXPECT_EQ(lcdkit_spi_max_transfer(0), 3968u);
 }
 
 }  // namespace

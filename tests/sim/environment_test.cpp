@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,7 +32,9 @@ protected:
                        std::string(LCDKIT_RUN_PREFIX).empty() ? "threadsafe" : "fast");
         for (const char *name :
              {"LCDSIM_TOUCHES", "LCDSIM_PNG", "LCDSIM_TRACE", "LCDSIM_RUN_MS", "LCDSIM_REALTIME",
-              "LCDSIM_FAIL", "LCDSIM_WINDOW", "LCDSIM_WINDOW_SCALE"})
+              "LCDSIM_FAIL", "LCDSIM_WINDOW", "LCDSIM_WINDOW_SCALE", "LCDSIM_BOARD",
+              "LCDSIM_SPI_CALL_US", "LCDSIM_SPI_TRANSFER_US", "LCDSIM_GPIO_CALL_US",
+              "LCDSIM_I2C_CALL_US", "LCDSIM_SPI_BUFSIZ"})
             unsetenv(name);
     }
 
@@ -61,22 +69,47 @@ struct BadValue {
 TEST_F(Environment, BadValuesEndTheRunWithStatus2AndOneLine)
 {
     const std::string bad_script = write_file(temp("bad.touches"), "10 5 5\n20 5\n");
+    const std::string huge_script = temp("huge.touches");
+    ASSERT_EQ(truncate(write_file(huge_script, "").c_str(), (off_t{64} << 20) + 1), 0);
+    const std::string dir = testing::TempDir();
     const BadValue cases[] = {
         {"LCDSIM_RUN_MS", "12x",
          "^lcdsim: LCDSIM_RUN_MS: expected emulated milliseconds \\(0 or more\\), got \"12x\"\n$"},
         {"LCDSIM_RUN_MS", "-1", "^lcdsim: LCDSIM_RUN_MS: .*got \"-1\"\n$"},
+        {"LCDSIM_RUN_MS", "86400001",
+         "^lcdsim: LCDSIM_RUN_MS: 86400001 ms is more than a day \\(86400000 at most\\)\n$"},
+        {"LCDSIM_RUN_MS", "10000000000000000000000",
+         "^lcdsim: LCDSIM_RUN_MS: 10000000000000000000000 ms is more than a day"},
+        {"LCDSIM_REALTIME", "\x01\x7f",
+         "^lcdsim: LCDSIM_REALTIME: expected 1 or 0, got \"\\\\x01\\\\x7f\"\n$"},
         {"LCDSIM_REALTIME", "yes", "^lcdsim: LCDSIM_REALTIME: expected 1 or 0, got \"yes\"\n$"},
         {"LCDSIM_FAIL", "disk",
-         "^lcdsim: LCDSIM_FAIL: unknown fault \"disk\" \\(use gpio, spi, i2c or i2c-read\\)\n$"},
+         "^lcdsim: LCDSIM_FAIL: unknown fault \"disk\" \\(use gpio, spi, i2c, i2c-read or "
+         "isr\\)\n$"},
         {"LCDSIM_FAIL", "spi,", "^lcdsim: LCDSIM_FAIL: unknown fault \"\""},
         {"LCDSIM_TOUCHES", "/nonexistent/touches",
          "^lcdsim: LCDSIM_TOUCHES: cannot read /nonexistent/touches: No such file or directory\n$"},
+        {"LCDSIM_TOUCHES", dir.c_str(),
+         "^lcdsim: LCDSIM_TOUCHES: .* is a directory, not a touch script file\n$"},
+        {"LCDSIM_TOUCHES", "/dev/zero",
+         "^lcdsim: LCDSIM_TOUCHES: /dev/zero is a device, not a touch script file\n$"},
+        {"LCDSIM_TOUCHES", huge_script.c_str(),
+         "^lcdsim: LCDSIM_TOUCHES: .*huge.touches is longer than 64 MiB, too long for a touch "
+         "script\n$"},
         {"LCDSIM_TOUCHES", bad_script.c_str(),
          "^lcdsim: LCDSIM_TOUCHES: .*bad.touches: line 2: expected "},
         {"LCDSIM_TRACE", "/nonexistent/trace",
          "^lcdsim: LCDSIM_TRACE: cannot write /nonexistent/trace: No such file"},
         {"LCDSIM_PNG", "/nonexistent/panel.png",
          "^lcdsim: LCDSIM_PNG: cannot write /nonexistent/panel.png: No such file"},
+        {"LCDSIM_BOARD", "pi2",
+         "^lcdsim: LCDSIM_BOARD: unknown board \"pi2\" \\(use pi3, pi4 or pi5\\)\n$"},
+        {"LCDSIM_SPI_CALL_US", "1.5",
+         "^lcdsim: LCDSIM_SPI_CALL_US: expected microseconds \\(0 to 1000000\\), got \"1.5\"\n$"},
+        {"LCDSIM_GPIO_CALL_US", "1000001", "^lcdsim: LCDSIM_GPIO_CALL_US: .*got \"1000001\"\n$"},
+        {"LCDSIM_SPI_BUFSIZ", "127",
+         "^lcdsim: LCDSIM_SPI_BUFSIZ: expected spidev's bufsiz in bytes \\(128 to 1073741824\\), "
+         "got \"127\"\n$"},
     };
     for (const BadValue &c : cases) {
         EXPECT_EXIT(
@@ -141,10 +174,109 @@ TEST_F(Environment, DefaultRunEndIsScriptEndPlus100)
                                         "120 edge 4 falling", "130 edge 4 falling"}));
 }
 
-// The run end after a script at the very end of time saturates, not wraps.
-TEST_F(Environment, ScriptAtTheEndOfTimeDoesNotEndTheRunEarly)
+struct LostTouchCase {
+    const char *name;
+    const char *script;
+    int read_at_ms;  // when the program reads register reg; -1: never
+    uint8_t reg;
+    const char *message;  // a regular expression for standard error after the path
+};
+
+void PrintTo(const LostTouchCase &c, std::ostream *os) { *os << c.name; }
+
+class LostTouches : public Environment, public testing::WithParamInterface<LostTouchCase> {};
+
+// Touches of the script that the program cannot have read: one line on
+// standard error, the exit status unchanged.
+TEST_P(LostTouches, AreNamedInOneLine)
 {
-    const std::string script = write_file(temp("touches"), "18446744073709551600 5 5\n");
+    const LostTouchCase &c = GetParam();
+    const std::string script =
+        write_file(testing::TempDir() + "lcdsim_lost_" + c.name + "_touches", c.script);
+    const std::string message = c.message[0] == '\0' ? std::string("^$")
+                                                     : "^lcdsim: LCDSIM_TOUCHES: " + script +
+                                                           ": touches lost: " + c.message + "\n$";
+    EXPECT_EXIT(
+        {
+            setenv("LCDSIM_TOUCHES", script.c_str(), 1);
+            const int fd = wiringPiI2CSetup(lcdsim::kTouchAddress);
+            if (c.read_at_ms >= 0) {
+                delay(static_cast<unsigned>(c.read_at_ms));
+                wiringPiI2CWrite(fd, c.reg);
+                wiringPiI2CRead(fd);
+            }
+            delay(1000000);
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(0), message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, LostTouches,
+    testing::Values(
+        LostTouchCase{"touch_ended_before_the_first_read", "100 5 5\n130 up\n500 6 6\n", 200, 0x02,
+                      "line 1 \\(100 ms\\) ended before the program first read the touch "
+                      "controller at 200 ms"},
+        LostTouchCase{"several_touches", "# two\n100 5 5\n110 6 6\n130 up\n500 6 6\n", 200, 0x03,
+                      "lines 2 \\(100 ms\\) to 3 \\(110 ms\\) all ended before the program "
+                      "first read the touch controller at 200 ms"},
+        LostTouchCase{"lift_at_the_read_time_comes_first", "100 5 5\n200 up\n", 200, 0x02,
+                      "line 1 \\(100 ms\\) ended before the program first read the touch "
+                      "controller at 200 ms"},
+        LostTouchCase{"touch_still_down_is_seen", "100 5 5\n300 up\n", 200, 0x02, ""},
+        LostTouchCase{"read_before_every_touch", "100 5 5\n130 up\n", 50, 0x02, ""},
+        LostTouchCase{"last_point_register_counts", "100 5 5\n130 up\n500 6 6\n", 50, 0x0E, ""},
+        LostTouchCase{"id_read_is_no_touch_read", "100 5 5\n130 up\n", 50, 0xA8,
+                      "the run ended at 230 ms before the program read the touch controller, so "
+                      "line 1 \\(100 ms\\) was never read"},
+        LostTouchCase{"no_read", "100 160 240\n150 up\n", -1, 0,
+                      "the run ended at 250 ms before the program read the touch controller, so "
+                      "line 1 \\(100 ms\\) was never read"},
+        LostTouchCase{"no_read_several", "100 1 1\n110 up\n120 2 2 3 3\n130 up\n", -1, 0,
+                      "the run ended at 230 ms before the program read the touch controller, so "
+                      "lines 1 \\(100 ms\\) to 3 \\(120 ms\\) were never read"},
+        LostTouchCase{"lifts_only", "100 up\n", -1, 0, ""}),
+    [](const testing::TestParamInfo<LostTouchCase> &info) { return std::string(info.param.name); });
+
+// The run end after a script at the very end of time saturates, not wraps.
+// A script from a pipe, as LCDSIM_TOUCHES=<(generate-script) gives it; a
+// FIFO that nobody writes is an empty script, not a wait for ever.
+TEST_F(Environment, ScriptsComeFromPipesAndIdleFifosAreEmpty)
+{
+    const std::string trace = temp("trace"), fifo = temp("fifo");
+    EXPECT_EXIT(
+        {
+            int ends[2];
+            if (pipe(ends) != 0 || write(ends[1], "20 5 5\n30 up\n", 13) != 13)
+                std::_Exit(1);
+            close(ends[1]);
+            setenv("LCDSIM_TOUCHES", ("/proc/self/fd/" + std::to_string(ends[0])).c_str(), 1);
+            setenv("LCDSIM_TRACE", trace.c_str(), 1);
+            delay(1000);
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(lines_of(trace),
+              (std::vector<std::string>{"0 delay 1000", "20 edge 4 falling", "30 edge 4 falling"}));
+
+    EXPECT_EXIT(
+        {
+            if (mkfifo(fifo.c_str(), 0600) != 0)
+                std::_Exit(1);
+            setenv("LCDSIM_TOUCHES", fifo.c_str(), 1);
+            setenv("LCDSIM_TRACE", trace.c_str(), 1);
+            delay(1000);
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(lines_of(trace), std::vector<std::string>{"0 delay 1000"});
+    std::remove(fifo.c_str());
+}
+
+// The latest time a script may name: the run goes on past the delay.
+TEST_F(Environment, ScriptAtTheLastDayDoesNotEndTheRunEarly)
+{
+    const std::string script = write_file(temp("touches"), "86400000 5 5\n");
     EXPECT_EXIT(
         {
             setenv("LCDSIM_TOUCHES", script.c_str(), 1);
@@ -307,6 +439,189 @@ TEST_F(Environment, RealtimeDelaySleeps)
                 slept >= std::chrono::milliseconds(30) && whole && lcdsim::now_ms() >= 30 ? 7 : 1);
         },
         testing::ExitedWithCode(7), "");
+}
+
+// The trace of a program that sleeps 100 ms at a time until the run ends.
+void sleep_in_steps_until_the_end()
+{
+    for (;;)
+        delay(100);
+}
+
+TEST_F(Environment, ProgramDefaultReplacesTheBuiltInScriptAndItsEnd)
+{
+    const std::string trace = temp("trace");
+    EXPECT_EXIT(
+        {
+            lcdsim::set_program_default("100 5 5\n110 up\n", 300);
+            setenv("LCDSIM_TRACE", trace.c_str(), 1);
+            sleep_in_steps_until_the_end();
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(lines_of(trace),
+              (std::vector<std::string>{"0 delay 100", "100 edge 4 falling", "100 delay 100",
+                                        "110 edge 4 falling", "200 delay 100"}));
+}
+
+TEST_F(Environment, EnvironmentWinsOverTheProgramDefault)
+{
+    const std::string script = write_file(temp("touches"), "20 5 5\n30 up\n");
+    struct Case {
+        const char *variable;
+        std::string value;
+        std::vector<std::string> trace;
+    } cases[] = {
+        {"LCDSIM_RUN_MS",
+         "150",
+         {"0 delay 100", "100 edge 4 falling", "100 delay 100", "110 edge 4 falling"}},
+        // The environment's script brings its own end: its last line + 100 ms.
+        {"LCDSIM_TOUCHES",
+         script,
+         {"0 delay 100", "20 edge 4 falling", "30 edge 4 falling", "100 delay 100"}},
+    };
+    for (const Case &c : cases) {
+        const std::string trace = temp("trace");
+        EXPECT_EXIT(
+            {
+                lcdsim::set_program_default("100 5 5\n110 up\n", 300);
+                setenv(c.variable, c.value.c_str(), 1);
+                setenv("LCDSIM_TRACE", trace.c_str(), 1);
+                sleep_in_steps_until_the_end();
+            },
+            testing::ExitedWithCode(0), "")
+            << c.variable;
+        EXPECT_EQ(lines_of(trace), c.trace) << c.variable;
+    }
+}
+
+TEST_F(Environment, BadProgramDefaultEndsTheRunWithStatus2)
+{
+    EXPECT_EXIT(
+        {
+            lcdsim::set_program_default("10 5 5\n5 up\n");
+            wiringPiSetupGpio();
+        },
+        testing::ExitedWithCode(2),
+        "^lcdsim: the program's default touch script: line 2: time 5 is before the previous "
+        "line's 10\n$");
+}
+
+TEST_F(Environment, MillisIsTheEmulatedClock)
+{
+    EXPECT_EXIT(
+        {
+            setenv("LCDSIM_RUN_MS", "0", 1);
+            const unsigned int start = millis();
+            delay(250);
+            std::_Exit(start == 0 && millis() == 250 ? 7 : 1);
+        },
+        testing::ExitedWithCode(7), "");
+}
+
+std::string contents(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Under a file size limit, as `ulimit -f`, writes fail with EFBIG.
+void limit_file_size(rlim_t bytes)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+TEST_F(Environment, OldPictureStaysUntilTheNewOneIsComplete)
+{
+    const std::string png = write_file(temp("old.png"), "old picture");
+    // A bad setting ends the run at its start: the path was tested, not truncated.
+    EXPECT_EXIT(
+        {
+            setenv("LCDSIM_PNG", png.c_str(), 1);
+            setenv("LCDSIM_TRACE", "/nonexistent/trace", 1);
+            wiringPiSetupGpio();
+        },
+        testing::ExitedWithCode(2), "LCDSIM_TRACE");
+    EXPECT_EQ(contents(png), "old picture");
+
+    // The new picture cannot be written: one line, and a run that ended
+    // well ends with 3; a failing program keeps its own status.
+    for (const int status : {0, 1}) {
+        EXPECT_EXIT(
+            {
+                setenv("LCDSIM_PNG", png.c_str(), 1);
+                wiringPiSetupGpio();
+                limit_file_size(300);  // the message fits, the picture (539 bytes) does not
+                std::exit(status);
+            },
+            testing::ExitedWithCode(status == 0 ? 3 : status),
+            "^lcdsim: LCDSIM_PNG: cannot write .*old.png: File too large\n$");
+        EXPECT_EQ(contents(png), "old picture");
+    }
+    // Nothing is left beside it.
+    const std::string listing = temp("listing");
+    ASSERT_EQ(std::system(("ls " + testing::TempDir() + " > " + listing).c_str()), 0);
+    EXPECT_EQ(contents(listing).find("old.png."), std::string::npos) << contents(listing);
+}
+
+TEST_F(Environment, PictureReplacesALinksTargetOrGoesToStdout)
+{
+    const std::string target = temp("target.png"), link = temp("link.png"), out = temp("out");
+    std::remove(link.c_str());
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_EXIT(
+        {
+            setenv("LCDSIM_PNG", link.c_str(), 1);
+            wiringPiSetupGpio();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(contents(target).substr(0, 4), "\x89PNG");
+
+    // Standard output redirected to a file is written in place, after what was printed.
+    EXPECT_EXIT(
+        {
+            if (!std::freopen(out.c_str(), "w", stdout))
+                std::_Exit(1);
+            std::fputs("printed\n", stdout);
+            std::fflush(stdout);
+            setenv("LCDSIM_PNG", "/dev/stdout", 1);
+            wiringPiSetupGpio();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(contents(out).substr(0, 12), "printed\n\x89PNG");
+}
+
+TEST_F(Environment, LostTraceEndsTheRunWithOneLineAndStatus3)
+{
+    EXPECT_EXIT(
+        {
+            setenv("LCDSIM_TRACE", "/dev/full", 1);
+            pinMode(8, OUTPUT);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(3),
+        "^lcdsim: LCDSIM_TRACE: cannot write /dev/full: No space left on device\n$");
+
+    const std::string trace = temp("trace");
+    EXPECT_EXIT(
+        {
+            setenv("LCDSIM_TRACE", trace.c_str(), 1);
+            setenv("LCDSIM_RUN_MS", "0", 1);
+            limit_file_size(1024);
+            for (int i = 0; i < 1000; ++i)
+                delay(1);
+            std::_Exit(7);
+        },
+        testing::ExitedWithCode(3),
+        "^lcdsim: LCDSIM_TRACE: cannot write .*trace: File too large\n$");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The ST7796 model: where memory writes land, what the glass shows, and
 // which protocol faults it counts.
+#include "platform_ext.h"
 #include "sim_test_util.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,28 @@ TEST(Panel, PixelBytesPairAcrossTransfers)
     send(1, {0xF8});
     send(1, {0x00});
     EXPECT_EQ(lcdsim::pixel(7, 9), 0xF800);
+}
+
+TEST(Panel, WriteOnlyTransfersReachThePanelAndLeaveTheBuffer)
+{
+    open_buses();
+    wake_panel();
+    window(7, 9, 8, 9);
+    const unsigned char bytes[4] = {0xF8, 0x00, 0x00, 0x1F};
+    lcdsim::clear_trace();
+    digitalWrite(kLcdDc, 1);
+    EXPECT_EQ(lcdkit_spi_write(0, bytes, 4), 4);
+    EXPECT_EQ(lcdkit_spi_flush(0), 0);
+    EXPECT_EQ(lcdsim::trace(),
+              (std::vector<std::string>{"120 write 25 1", "120 spi 0 dc=1 4 f8 00 00 1f"}));
+    EXPECT_EQ(lcdsim::pixel(7, 9), 0xF800);
+    EXPECT_EQ(lcdsim::pixel(8, 9), 0x001F);
+    EXPECT_EQ(bytes[0], 0xF8);  // not overwritten by what MISO returned
+
+    const std::vector<unsigned char> too_long(lcdkit_spi_max_transfer(0) + 1);
+    EXPECT_EQ(lcdkit_spi_max_transfer(0), 4096u);
+    EXPECT_EQ(lcdkit_spi_write(0, too_long.data(), too_long.size()), -1);
+    EXPECT_EQ(lcdkit_spi_write(1, bytes, 4), -1);  // channel 1 never opened
 }
 
 struct GlassCase {

@@ -18,15 +18,15 @@ struct GoodCase {
 void PrintTo(const GoodCase &c, std::ostream *os) { *os << c.name; }
 
 const GoodCase kGood[] = {
-    {"one_finger", "100 10 20\n", {{100, 1, {10, 0}, {20, 0}}}},
-    {"two_fingers", "5 0 0 319 479", {{5, 2, {0, 319}, {0, 479}}}},
-    {"lift", "7 up\n", {{7, 0, {0, 0}, {0, 0}}}},
+    {"one_finger", "100 10 20\n", {{100, 1, {10, 0}, {20, 0}, 1}}},
+    {"two_fingers", "5 0 0 319 479", {{5, 2, {0, 319}, {0, 479}, 1}}},
+    {"lift", "7 up\n", {{7, 0, {0, 0}, {0, 0}, 1}}},
     {"blanks_comments_crlf",
      "# start\n\n  200   319 479  # corner\r\n300 up # done\n",
-     {{200, 1, {319, 0}, {479, 0}}, {300, 0, {0, 0}, {0, 0}}}},
+     {{200, 1, {319, 0}, {479, 0}, 3}, {300, 0, {0, 0}, {0, 0}, 4}}},
     {"equal_times_keep_order",
      "10 1 1\n10 up\n",
-     {{10, 1, {1, 0}, {1, 0}}, {10, 0, {0, 0}, {0, 0}}}},
+     {{10, 1, {1, 0}, {1, 0}, 1}, {10, 0, {0, 0}, {0, 0}, 2}}},
     {"empty", "", {}},
 };
 
@@ -42,6 +42,7 @@ TEST_P(GoodScript, Parses)
     for (size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(events[i].at_ms, want[i].at_ms) << i;
         EXPECT_EQ(events[i].fingers, want[i].fingers) << i;
+        EXPECT_EQ(events[i].line, want[i].line) << i;  // for messages about the line
         for (int k = 0; k < want[i].fingers; ++k) {
             EXPECT_EQ(events[i].x[k], want[i].x[k]) << i;
             EXPECT_EQ(events[i].y[k], want[i].y[k]) << i;
@@ -54,8 +55,8 @@ INSTANTIATE_TEST_SUITE_P(Script, GoodScript, testing::ValuesIn(kGood),
 
 struct BadCase {
     const char *name;
-    const char *text;
-    const char *error;
+    std::string text;
+    std::string error;
 };
 
 void PrintTo(const BadCase &c, std::ostream *os) { *os << c.name; }
@@ -64,7 +65,14 @@ const BadCase kBad[] = {
     {"time_not_a_number", "abc 1 2", "line 1: time \"abc\" is not a whole number of milliseconds"},
     {"time_negative", "-5 up", "line 1: time \"-5\" is not a whole number of milliseconds"},
     {"time_too_big", "99999999999999999999999 up",
-     "line 1: time \"99999999999999999999999\" is not a whole number of milliseconds"},
+     "line 1: time 99999999999999999999999 is more than a day (86400000 ms at most)"},
+    {"time_past_a_day", "86400001 up",
+     "line 1: time 86400001 is more than a day (86400000 ms at most)"},
+    // Binary and long tokens are shown cut to 40 bytes, as \xNN where not printable.
+    {"binary_token", std::string("1\x00\x1b[2J 5 5", 10),
+     "line 1: time \"1\\x00\\x1b[2J\" is not a whole number of milliseconds"},
+    {"long_token", "1 " + std::string(100, '7') + " 5",
+     "line 1: x \"" + std::string(40, '7') + "...\" is not on the panel (0..319)"},
     {"x_off_panel", "# c\n100 320 0", "line 2: x \"320\" is not on the panel (0..319)"},
     {"y_off_panel", "100 0 480", "line 1: y \"480\" is not on the panel (0..479)"},
     {"x_negative", "100 -1 2", "line 1: x \"-1\" is not on the panel (0..319)"},

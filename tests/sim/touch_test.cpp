@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -253,6 +254,76 @@ TEST(Interrupt, ResetDropsTheRegistration)
     delay(0);
     EXPECT_EQ(second_calls.load(), 1);
     EXPECT_EQ(first_calls.load(), 1);
+}
+
+struct EdgeCase {
+    int edge;
+    const char *traced;
+    std::string message;
+};
+
+void PrintTo(const EdgeCase &c, std::ostream *out) { *out << "edge " << c.edge; }
+
+class UnemulatedEdge : public testing::TestWithParam<EdgeCase> {};
+
+// Only TP_INT's falling edges exist in the model: any other edge type is
+// refused, with a line that says so, instead of never calling back. An
+// earlier falling-edge registration stays.
+TEST_P(UnemulatedEdge, IsRefusedAndKeepsTheFallingRegistration)
+{
+    open_touch();
+    ASSERT_EQ(wiringPiISR(kTpInt, INT_EDGE_FALLING, [] { first_calls.fetch_add(1); }), 0);
+    lcdsim::clear_trace();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(wiringPiISR(kTpInt, GetParam().edge, [] { second_calls.fetch_add(1); }), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), GetParam().message);
+    EXPECT_EQ(lcdsim::trace(),
+              (std::vector<std::string>{std::string("0 isr 4 ") + GetParam().traced}));
+    lcdsim::queue_touch(0, 1, 1);
+    delay(30);
+    lcdsim::wait_for_interrupts();
+    const std::vector<std::string> lines = lcdsim::trace();
+    const auto edges = std::count_if(lines.begin(), lines.end(), [](const std::string &line) {
+        return line.ends_with(" edge 4 falling");
+    });
+    EXPECT_GT(edges, 0);
+    EXPECT_EQ(first_calls.load(), edges);
+    EXPECT_EQ(second_calls.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, UnemulatedEdge,
+    testing::Values(EdgeCase{INT_EDGE_SETUP, "setup",
+                             "lcdsim: wiringPiISR: GPIO 4: edge type 0 (setup) is not emulated; "
+                             "use INT_EDGE_FALLING\n"},
+                    EdgeCase{INT_EDGE_RISING, "rising",
+                             "lcdsim: wiringPiISR: GPIO 4: edge type 2 (rising) is not emulated; "
+                             "use INT_EDGE_FALLING\n"},
+                    EdgeCase{INT_EDGE_BOTH, "both",
+                             "lcdsim: wiringPiISR: GPIO 4: edge type 3 (both) is not emulated; "
+                             "use INT_EDGE_FALLING\n"},
+                    EdgeCase{7, "other",
+                             "lcdsim: wiringPiISR: GPIO 4: edge type 7 (unknown) is not "
+                             "emulated; use INT_EDGE_FALLING\n"},
+                    EdgeCase{-1, "other",
+                             "lcdsim: wiringPiISR: GPIO 4: edge type -1 (unknown) is not "
+                             "emulated; use INT_EDGE_FALLING\n"}),
+    [](const testing::TestParamInfo<EdgeCase> &info) {
+        return "type_" + std::to_string(info.index);
+    });
+
+TEST(Interrupt, InjectedIsrFaultRefusesTheRegistration)
+{
+    open_touch();
+    lcdsim::inject(lcdsim::Fault::isr);
+    EXPECT_EQ(wiringPiISR(kTpInt, INT_EDGE_FALLING, [] { first_calls.fetch_add(1); }), -1);
+    lcdsim::queue_touch(0, 1, 1);
+    delay(30);
+    lcdsim::wait_for_interrupts();
+    EXPECT_EQ(first_calls.load(), 0);
+    // The fault goes with reset(), as every injected fault does.
+    lcdsim::reset();
+    EXPECT_EQ(wiringPiISR(kTpInt, INT_EDGE_FALLING, [] { first_calls.fetch_add(1); }), 0);
 }
 
 TEST(Interrupt, RisingEdgeRegistrationSeesNoFallingEdges)

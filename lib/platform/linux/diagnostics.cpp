@@ -1,63 +1,18 @@
-// Device roots, file helpers and the backend's own lines on standard error.
-#include "backend_internal.h"
+// The backend's own lines on standard error: what failed and the fix.
 #include "linux_backend.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace lcdkit::linux_hw {
 
 namespace {
 
-std::string g_dev_dir = "/dev";
-std::string g_sys_dir = "/sys";
-
 bool is_permission(int err) { return err == EACCES || err == EPERM; }
 bool is_missing(int err) { return err == ENOENT || err == ENODEV || err == ENXIO; }
 
 }  // namespace
-
-void set_roots(std::string dev, std::string sys)
-{
-    g_dev_dir = std::move(dev);
-    g_sys_dir = std::move(sys);
-}
-const std::string &dev_dir() { return g_dev_dir; }
-const std::string &sys_dir() { return g_sys_dir; }
-
-std::optional<std::string> read_file(const std::string &path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string text;
-    char buf[256];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0)
-        text.append(buf, static_cast<std::size_t>(n));
-    const int err = errno;
-    ::close(fd);
-    if (n < 0) {
-        errno = err;
-        return std::nullopt;
-    }
-    return text;
-}
-
-int write_file(const std::string &path, const std::string &text)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    int err = n < 0 ? errno : (static_cast<std::size_t>(n) == text.size() ? 0 : EIO);
-    if (::close(fd) != 0 && err == 0)
-        err = errno;
-    return err;
-}
 
 std::string_view fix_for(Device device, int err)
 {
@@ -102,11 +57,28 @@ std::string_view fix_for(Device device, int err)
     return "see the kernel log (dmesg) for the driver's own message";
 }
 
+std::string i2c_address_fix(int address, int err)
+{
+    if (err != EBUSY)
+        return std::string(fix_for(Device::i2c, err));
+    char fix[200];
+    std::snprintf(fix, sizeof fix,
+                  "a kernel driver holds 0x%02x (i2cdetect -y 1 shows UU there): remove the "
+                  "dtoverlay line that loads it from config.txt and reboot",
+                  address);
+    return fix;
+}
+
 void report(Device device, const std::string &path, std::string_view what, int err)
+{
+    report(path, what, err, fix_for(device, err));
+}
+
+void report(const std::string &path, std::string_view what, int err, std::string_view fix)
 {
     std::fprintf(stderr, "lcdkit: %s: %.*s: %s; %.*s\n", path.c_str(),
                  static_cast<int>(what.size()), what.data(), std::strerror(err),
-                 static_cast<int>(fix_for(device, err).size()), fix_for(device, err).data());
+                 static_cast<int>(fix.size()), fix.data());
 }
 
 }  // namespace lcdkit::linux_hw

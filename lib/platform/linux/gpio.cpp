@@ -3,14 +3,14 @@
 #include "backend_internal.h"
 #include "linux_backend.h"
 #include "platform.h"
+#include "platform_ext.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
+#include <chrono>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/gpio.h>
 #include <sys/ioctl.h>
@@ -31,54 +31,22 @@ std::optional<std::size_t> select_gpio_chip(std::span<const GpioChip> chips)
     return std::nullopt;
 }
 
-namespace {
-
-// The number N of "gpiochipN", if name is one.
-std::optional<unsigned> chip_number(std::string_view name, std::string_view prefix)
-{
-    if (!name.starts_with(prefix) || name.size() == prefix.size())
-        return std::nullopt;
-    unsigned number = 0;
-    const char *last = name.data() + name.size();
-    const auto [end, ec] = std::from_chars(name.data() + prefix.size(), last, number);
-    if (ec != std::errc{} || end != last)
-        return std::nullopt;
-    return number;
-}
-
-}  // namespace
-
-std::vector<std::string> list_numbered_entries(const std::string &dir, std::string_view prefix)
-{
-    std::vector<std::pair<unsigned, std::string>> found;
-    if (DIR *d = ::opendir(dir.c_str())) {
-        while (const dirent *entry = ::readdir(d)) {
-            if (const auto number = chip_number(entry->d_name, prefix))
-                found.emplace_back(*number, entry->d_name);
-        }
-        ::closedir(d);
-    }
-    std::sort(found.begin(), found.end());
-    std::vector<std::string> paths;
-    for (const auto &[number, name] : found)
-        paths.push_back(dir + "/" + name);
-    return paths;
-}
-
 std::vector<std::string> list_gpio_chips(const std::string &dir)
 {
     return list_numbered_entries(dir, "gpiochip");
 }
 
-void wait_for_edges(int fd, const std::function<void()> &callback)
+bool wait_for_edges(int fd, const std::function<void()> &callback)
 {
     gpio_v2_line_event events[16];
     for (;;) {
         const ssize_t n = ::read(fd, events, sizeof events);
         if (n > 0) {
             callback();
-        } else if (n == 0 || errno != EINTR) {
-            return;
+        } else if (n == 0) {
+            return true;
+        } else if (errno != EINTR) {
+            return false;
         }
     }
 }
@@ -86,6 +54,8 @@ void wait_for_edges(int fd, const std::function<void()> &callback)
 namespace {
 
 constexpr int kSpiChipSelectPin = 8;  // SPI0 CE0, spidev's when SPI is on
+// Without edge events the callback runs at the touch controller's report rate.
+constexpr auto kEdgePollPeriod = std::chrono::milliseconds(10);
 constexpr std::size_t kMaxPins = 64;
 constexpr char kConsumer[] = "lcdkit";
 constexpr std::uint64_t kBiasFlags = GPIO_V2_LINE_FLAG_BIAS_PULL_UP |
@@ -103,7 +73,11 @@ struct Line {
     int fd = -1;              // the line request, -1 while not requested
     std::uint64_t flags = 0;  // direction, bias and edge of the request
     bool held_by_kernel = false;
+    bool refused = false;  // reported once, not asked for again
     bool has_edge_thread = false;
+    // The level of an output as set last, -1 if unknown. The backend holds
+    // the request alone, so nobody else can change it behind our back.
+    int level = -1;
 };
 
 // How GPIO 18 is driven: as a line, or through the PWM channel, either at
@@ -115,7 +89,9 @@ std::array<Line, kMaxPins> g_lines;
 std::array<std::atomic<void (*)()>, kMaxPins> g_edge_callbacks{};
 Pin18 g_pin18 = Pin18::line;
 int g_pin18_level = 0;
-bool g_value_failure_reported = false;
+ReportOnce g_report_value_failure;
+ReportOnce g_report_read_failure;
+std::atomic<bool> g_pins_ok{true};
 
 bool is_header_pin(int pin)
 {
@@ -161,6 +137,7 @@ int configure(int pin, std::uint64_t flags, int level)
         line.fd = request.fd;
     }
     line.flags = flags;
+    line.level = flags & GPIO_V2_LINE_FLAG_OUTPUT ? (level ? 1 : 0) : -1;
     return 0;
 }
 
@@ -181,6 +158,8 @@ bool request(int pin, std::uint64_t flags, int level)
             what += " (held by \"" + holder + "\")";
     }
     report(Device::gpio, g_chip.path, what, err);
+    g_lines[static_cast<std::size_t>(pin)].refused = true;
+    g_pins_ok = false;
     return false;
 }
 
@@ -200,7 +179,7 @@ Line *usable_line(int pin)
     if (!is_header_pin(pin))
         return nullptr;
     Line &line = g_lines[static_cast<std::size_t>(pin)];
-    if (line.held_by_kernel)
+    if (line.held_by_kernel || line.refused)
         return nullptr;
     if (line.fd < 0 && !request(pin, 0, 0))
         return nullptr;
@@ -283,17 +262,19 @@ extern "C" int wiringPiSetupGpio(void)
         return -1;
     }
     g_chip = {opened[*chosen].first, chips[*chosen].path, opened[*chosen].second};
+    start_clock();
     return 0;
 }
 
 extern "C" void pinMode(int pin, int mode)
 {
+    spi_send_queued();
     if (pin == kPwmPin && pin18_mode(mode))
         return;
     if (!is_header_pin(pin))
         return;
     Line &line = g_lines[static_cast<std::size_t>(pin)];
-    if (line.held_by_kernel)
+    if (line.held_by_kernel || line.refused)
         return;
     const std::uint64_t bias = line.flags & kBiasFlags;
     switch (mode) {
@@ -314,10 +295,11 @@ extern "C" void pinMode(int pin, int mode)
 
 extern "C" void pullUpDnControl(int pin, int pud)
 {
+    spi_send_queued();
     if (!is_header_pin(pin))
         return;
     Line &line = g_lines[static_cast<std::size_t>(pin)];
-    if (line.held_by_kernel)
+    if (line.held_by_kernel || line.refused)
         return;
     const std::uint64_t bias = pud == PUD_UP     ? GPIO_V2_LINE_FLAG_BIAS_PULL_UP
                                : pud == PUD_DOWN ? GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN
@@ -334,7 +316,9 @@ extern "C" void pullUpDnControl(int pin, int pud)
 
 extern "C" void digitalWrite(int pin, int value)
 {
+    const int level = value ? 1 : 0;
     if (pin == kPwmPin && g_pin18 != Pin18::line) {
+        spi_send_queued();
         if (g_pin18 == Pin18::pwm_level) {
             g_pin18_level = value ? 1 : 0;
             pwm_set_value(value ? kPwmRange : 0);
@@ -342,21 +326,27 @@ extern "C" void digitalWrite(int pin, int value)
         return;
     }
     Line *line = usable_line(pin);
-    if (!line)
+    // The panel driver writes D/C before every byte: most writes keep the
+    // level, and they need no ioctl, nor sending the SPI queue first.
+    if (!line || line->level == level)
         return;
+    spi_send_queued();
     gpio_v2_line_values values{};
-    values.bits = value ? 1 : 0;
+    values.bits = static_cast<std::uint64_t>(level);
     values.mask = 1;
-    if (::ioctl(line->fd, GPIO_V2_LINE_SET_VALUES_IOCTL, &values) < 0 &&
-        !g_value_failure_reported) {
-        g_value_failure_reported = true;
-        report(Device::gpio, g_chip.path,
-               pin_name(pin) + ": cannot set the level (not reported again)", errno);
+    const bool set = ::ioctl(line->fd, GPIO_V2_LINE_SET_VALUES_IOCTL, &values) >= 0;
+    line->level = set ? level : -1;
+    if (!set) {
+        g_report_value_failure(Device::gpio, g_chip.path,
+                               pin_name(pin) + ": cannot set the level (not reported again)",
+                               errno);
+        g_pins_ok = false;
     }
 }
 
 extern "C" int digitalRead(int pin)
 {
+    spi_send_queued();
     if (pin == kPwmPin && g_pin18 != Pin18::line)
         return g_pin18_level;
     Line *line = usable_line(pin);
@@ -364,13 +354,19 @@ extern "C" int digitalRead(int pin)
         return 0;
     gpio_v2_line_values values{};
     values.mask = 1;
-    if (::ioctl(line->fd, GPIO_V2_LINE_GET_VALUES_IOCTL, &values) < 0)
+    if (::ioctl(line->fd, GPIO_V2_LINE_GET_VALUES_IOCTL, &values) < 0) {
+        g_report_read_failure(
+            Device::gpio, g_chip.path,
+            pin_name(pin) + ": cannot read the level, reads 0 (not reported again)", errno);
+        g_pins_ok = false;
         return 0;
+    }
     return static_cast<int>(values.bits & 1);
 }
 
 extern "C" int wiringPiISR(int pin, int edgeType, void (*function)(void))
 {
+    spi_send_queued();
     if (!is_header_pin(pin) || g_lines[static_cast<std::size_t>(pin)].held_by_kernel) {
         report(Device::gpio, g_chip.fd >= 0 ? g_chip.path : dev_dir(),
                pin_name(pin) + ": no interrupt without the line", ENODEV);
@@ -394,8 +390,20 @@ extern "C" int wiringPiISR(int pin, int edgeType, void (*function)(void))
     if (line.has_edge_thread)
         return 0;
     try {
-        std::thread([fd = line.fd, slot] {
-            wait_for_edges(fd, [slot] { g_edge_callbacks[slot].load()(); });
+        std::thread([fd = line.fd, slot, pin] {
+            const auto call = [slot] { g_edge_callbacks[slot].load()(); };
+            if (wait_for_edges(fd, call))
+                return;
+            // The driver waits for a call before it reads: keep calling, so
+            // its every poll reads the controller.
+            report(Device::gpio, g_chip.path,
+                   pin_name(pin) + ": reading edge events failed; calling the interrupt "
+                                   "function every 10 ms instead",
+                   errno);
+            for (;;) {
+                std::this_thread::sleep_for(kEdgePollPeriod);
+                call();
+            }
         }).detach();
     } catch (const std::system_error &e) {
         report(Device::gpio, g_chip.path, pin_name(pin) + ": cannot start the interrupt thread",
@@ -408,6 +416,9 @@ extern "C" int wiringPiISR(int pin, int edgeType, void (*function)(void))
 
 extern "C" void pwmWrite(int pin, int value)
 {
+    spi_send_queued();
     if (pin == kPwmPin && g_pin18 == Pin18::pwm_value)
         pwm_set_value(value);
 }
+
+extern "C" int lcdkit_pins_ok(void) { return g_pins_ok ? 1 : 0; }

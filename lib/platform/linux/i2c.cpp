@@ -17,8 +17,7 @@ namespace {
 
 constexpr char kHeaderBus[] = "/i2c-1";  // pins 3 and 5 of the header
 
-// A bus that fails once fails at every poll: say so once.
-bool g_failure_reported = false;
+ReportOnce g_report_failure;
 
 // 0 when the transaction moved all its bytes, else -1.
 int transaction(ssize_t moved, std::size_t expected, const char *what)
@@ -26,11 +25,8 @@ int transaction(ssize_t moved, std::size_t expected, const char *what)
     if (moved >= 0 && static_cast<std::size_t>(moved) == expected)
         return 0;
     const int err = moved < 0 ? errno : EIO;
-    if (!g_failure_reported) {
-        g_failure_reported = true;
-        report(Device::i2c, dev_dir() + kHeaderBus,
-               std::string(what) + " failed (not reported again)", err);
-    }
+    g_report_failure(Device::i2c, dev_dir() + kHeaderBus,
+                     std::string(what) + " failed (not reported again)", err);
     return -1;
 }
 
@@ -48,6 +44,7 @@ using namespace lcdkit::linux_hw;
 
 extern "C" int wiringPiI2CSetup(const int devId)
 {
+    spi_send_queued();
     const std::string path = dev_dir() + kHeaderBus;
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
@@ -55,7 +52,8 @@ extern "C" int wiringPiI2CSetup(const int devId)
         return -1;
     }
     if (::ioctl(fd, I2C_SLAVE, static_cast<unsigned long>(devId)) < 0) {
-        report(Device::i2c, path, device_name(devId), errno);
+        const int err = errno;
+        report(path, device_name(devId), err, i2c_address_fix(devId, err));
         ::close(fd);
         return -1;
     }
@@ -64,18 +62,21 @@ extern "C" int wiringPiI2CSetup(const int devId)
 
 extern "C" int wiringPiI2CRead(int fd)
 {
+    spi_send_queued();
     std::uint8_t byte = 0;
     return transaction(::read(fd, &byte, 1), 1, "read") < 0 ? -1 : byte;
 }
 
 extern "C" int wiringPiI2CWrite(int fd, int data)
 {
+    spi_send_queued();
     const auto byte = static_cast<std::uint8_t>(data);
     return transaction(::write(fd, &byte, 1), 1, "write");
 }
 
 extern "C" int wiringPiI2CWriteReg8(int fd, int reg, int data)
 {
+    spi_send_queued();
     const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(reg), static_cast<std::uint8_t>(data)};
     return transaction(::write(fd, bytes, sizeof bytes), sizeof bytes, "write");
 }

@@ -41,9 +41,10 @@ std::vector<std::string> list_gpio_chips(const std::string &dir);
 
 // ---- edge events ----
 // Reads edge events from fd and calls callback once per batch read, until
-// fd reports end of file or an error. Edges that arrive while the callback
-// runs are queued by the kernel and give one more call.
-void wait_for_edges(int fd, const std::function<void()> &callback);
+// fd reports end of file (true) or an error (false, errno set). Edges that
+// arrive while the callback runs are queued by the kernel and give one more
+// call.
+bool wait_for_edges(int fd, const std::function<void()> &callback);
 
 // ---- SPI ----
 constexpr std::size_t kDefaultSpiBufsiz = 4096;
@@ -107,8 +108,13 @@ std::vector<PwmChip> list_pwm_chips();
 enum class Device { gpio, spi, i2c, pwm };
 // What the user can do about err on that kind of device.
 std::string_view fix_for(Device device, int err);
-// One line on standard error: "lcdkit: <path>: <what>: <error>; <fix>".
+// What the user can do when I2C_SLAVE refuses address with err: EBUSY
+// means a kernel driver is bound to it, put there by an overlay.
+std::string i2c_address_fix(int address, int err);
+// One line on standard error: "lcdkit: <path>: <what>: <error>; <fix>",
+// with the fix from fix_for or as given.
 void report(Device device, const std::string &path, std::string_view what, int err);
+void report(const std::string &path, std::string_view what, int err, std::string_view fix);
 
 }  // namespace lcdkit::linux_hw
 

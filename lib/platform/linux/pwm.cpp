@@ -26,8 +26,8 @@ constexpr Gpio18Channel kGpio18Channels[] = {
 enum class State { unknown, absent, failed, ready };
 State g_state = State::unknown;
 std::string g_channel_dir;
-bool g_absent_reported = false;
-bool g_write_failure_reported = false;
+ReportOnce g_report_absent;
+ReportOnce g_report_write_failure;
 
 unsigned parse_unsigned(std::string_view text)
 {
@@ -130,11 +130,9 @@ bool pwm_start()
 
 void pwm_report_absent()
 {
-    if (g_state != State::absent || g_absent_reported)
-        return;
-    g_absent_reported = true;
-    report(Device::pwm, sys_dir() + "/class/pwm",
-           "no PWM channel for GPIO 18, so the backlight stays fully on", ENOENT);
+    if (g_state == State::absent)
+        g_report_absent(Device::pwm, sys_dir() + "/class/pwm",
+                        "no PWM channel for GPIO 18, so the backlight stays fully on", ENOENT);
 }
 
 void pwm_set_value(int value)
@@ -143,10 +141,9 @@ void pwm_set_value(int value)
         return;
     const std::string path = g_channel_dir + "/duty_cycle";
     const int err = write_file(path, std::to_string(pwm_duty_ns(value)));
-    if (err != 0 && !g_write_failure_reported) {
-        g_write_failure_reported = true;
-        report(Device::pwm, path, "cannot set the duty cycle (not reported again)", err);
-    }
+    if (err != 0)
+        g_report_write_failure(Device::pwm, path, "cannot set the duty cycle (not reported again)",
+                               err);
 }
 
 }  // namespace lcdkit::linux_hw

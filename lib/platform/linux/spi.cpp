@@ -1,15 +1,26 @@
-// SPI through spidev: mode 0, 8-bit words, one message per bufsiz bytes.
+// SPI through spidev: mode 0, 8-bit words. A full-duplex transfer goes
+// out at once, one message per bufsiz bytes; write-only transfers are
+// queued and sent as one SPI_IOC_MESSAGE(n) before anything else reaches
+// a device, so n transfers cost one ioctl.
 #include "backend_internal.h"
 #include "linux_backend.h"
 #include "platform.h"
+#include "platform_ext.h"
+#include "spi_batch.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/spi/spidev.h>
+#include <mutex>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace lcdkit::linux_hw {
 
@@ -32,16 +43,80 @@ std::size_t spi_bufsiz()
 
 namespace {
 
+namespace batch = spi_batch;
+
+// Write-only transfers waiting for one message. Their bytes are copied, as
+// the caller may reuse its buffer at once; the copy is allocated once, at
+// set-up, with room for all that spidev takes in one message.
+struct Queue {
+    std::vector<unsigned char> bytes;
+    std::size_t used = 0;
+    std::array<spi_ioc_transfer, batch::kMaxTransfers> transfers{};
+    batch::Batch batch;
+    bool failed = false;  // a queued transfer failed: the next write or flush says so
+};
+
 struct Channel {
     int fd = -1;
     std::uint32_t speed_hz = 0;
     std::size_t bufsiz = kDefaultSpiBufsiz;
     std::string path;
-    bool failure_reported = false;
+    ReportOnce report_failure;
+    Queue queue;
 };
 std::array<Channel, 2> g_channels;  // chip selects 0 and 1 of SPI0
+// The interrupt thread's I2C calls send the queue too.
+std::mutex g_queue_mutex;
+
+Channel &channel_of(int channel) { return g_channels[static_cast<std::size_t>(channel & 1)]; }
+
+bool message(Channel &ch, spi_ioc_transfer *transfers, std::size_t count)
+{
+    const auto request = _IOC(_IOC_WRITE, SPI_IOC_MAGIC, 0, SPI_MSGSIZE(count));
+    if (::ioctl(ch.fd, request, transfers) >= 0)
+        return true;
+    ch.report_failure(Device::spi, ch.path, "transfer failed (not reported again)", errno);
+    return false;
+}
+
+// One message of one transfer; rx null for a write-only transfer.
+bool transfer_once(Channel &ch, const unsigned char *tx, unsigned char *rx, std::size_t len,
+                   bool keep_selected)
+{
+    spi_ioc_transfer transfer{};
+    transfer.tx_buf = reinterpret_cast<std::uintptr_t>(tx);
+    transfer.rx_buf = reinterpret_cast<std::uintptr_t>(rx);
+    transfer.len = static_cast<std::uint32_t>(len);
+    transfer.speed_hz = ch.speed_hz;
+    transfer.bits_per_word = 8;
+    transfer.cs_change = keep_selected;
+    return message(ch, &transfer, 1);
+}
+
+// Chip select stays asserted from the first queued transfer to the last
+// (cs_change 0): releasing it between them would cost the SPI core's
+// 10 us each, and the panel takes the bytes the same either way.
+void send(Channel &ch)
+{
+    Queue &q = ch.queue;
+    if (q.batch.empty())
+        return;
+    if (!message(ch, q.transfers.data(), q.batch.count()))
+        q.failed = true;
+    q.batch.clear();
+    q.used = 0;
+}
+
+void send_all()
+{
+    std::lock_guard lock(g_queue_mutex);
+    for (Channel &ch : g_channels)
+        send(ch);
+}
 
 }  // namespace
+
+void spi_send_queued() { send_all(); }
 
 }  // namespace lcdkit::linux_hw
 
@@ -49,7 +124,8 @@ using namespace lcdkit::linux_hw;
 
 extern "C" int wiringPiSPISetup(int channel, int speed)
 {
-    Channel &ch = g_channels[static_cast<std::size_t>(channel & 1)];
+    spi_send_queued();
+    Channel &ch = channel_of(channel);
     const std::string path = dev_dir() + "/spidev0." + std::to_string(channel & 1);
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
@@ -69,37 +145,80 @@ extern "C" int wiringPiSPISetup(int channel, int speed)
         ::close(fd);
         return -1;
     }
+    std::lock_guard lock(g_queue_mutex);
     if (ch.fd >= 0)
         ::close(ch.fd);
-    ch = {fd, speed_hz, spi_bufsiz(), path, false};
+    ch.fd = fd;
+    ch.speed_hz = speed_hz;
+    ch.bufsiz = spi_bufsiz();
+    ch.path = path;
+    ch.report_failure = {};
+    ch.queue.bytes.assign(ch.bufsiz, 0);
+    ch.queue.failed = false;
+    // What a program leaves queued when it returns from main goes out too.
+    static const bool sent_at_exit = std::atexit(send_all) == 0;
+    (void)sent_at_exit;
     return fd;
 }
 
 extern "C" int wiringPiSPIDataRW(int channel, unsigned char *data, int len)
 {
-    Channel &ch = g_channels[static_cast<std::size_t>(channel & 1)];
+    spi_send_queued();
+    Channel &ch = channel_of(channel);
     if (ch.fd < 0 || len < 0)
         return -1;
+    // Its receive and its send buffer each reserve the length in bufsiz.
+    const std::size_t limit = batch::max_transfer(ch.bufsiz);
     const auto total = static_cast<std::size_t>(len);
-    const std::size_t count = spi_message_count(total, ch.bufsiz);
+    const std::size_t count = spi_message_count(total, limit);
     for (std::size_t i = 0; i < count; ++i) {
-        const SpiMessage message = spi_message(total, ch.bufsiz, i);
-        spi_ioc_transfer transfer{};
-        transfer.tx_buf = reinterpret_cast<std::uintptr_t>(data + message.offset);
-        transfer.rx_buf = transfer.tx_buf;
-        transfer.len = static_cast<std::uint32_t>(message.length);
-        transfer.speed_hz = ch.speed_hz;
-        transfer.bits_per_word = 8;
+        const SpiMessage message = spi_message(total, limit, i);
         // Keeps the chip selected into the next message, so the whole
         // buffer is one selection as the caller asked.
-        transfer.cs_change = i + 1 < count;
-        if (::ioctl(ch.fd, SPI_IOC_MESSAGE(1), &transfer) < 0) {
-            if (!ch.failure_reported) {
-                ch.failure_reported = true;
-                report(Device::spi, ch.path, "transfer failed (not reported again)", errno);
-            }
+        unsigned char *part = data + message.offset;
+        if (!transfer_once(ch, part, part, message.length, i + 1 < count))
             return -1;
-        }
     }
     return len;
+}
+
+extern "C" size_t lcdkit_spi_max_transfer(int channel)
+{
+    const Channel &ch = channel_of(channel);
+    return batch::max_transfer(ch.fd >= 0 ? ch.bufsiz : spi_bufsiz());
+}
+
+extern "C" int lcdkit_spi_write(int channel, const unsigned char *data, size_t len)
+{
+    std::lock_guard lock(g_queue_mutex);
+    Channel &ch = channel_of(channel);
+    if (ch.fd < 0 || len > batch::max_transfer(ch.bufsiz) || (len > 0 && data == nullptr))
+        return -1;
+    Queue &q = ch.queue;
+    if (len > 0) {
+        if (!q.batch.fits(len, ch.bufsiz))
+            send(ch);
+        std::memcpy(q.bytes.data() + q.used, data, len);
+        spi_ioc_transfer &transfer = q.transfers[q.batch.count()];
+        transfer = spi_ioc_transfer{};
+        transfer.tx_buf = reinterpret_cast<std::uintptr_t>(q.bytes.data() + q.used);
+        transfer.len = static_cast<std::uint32_t>(len);
+        transfer.speed_hz = ch.speed_hz;
+        transfer.bits_per_word = 8;
+        q.batch.add(len);
+        q.used += len;
+    }
+    if (std::exchange(q.failed, false))
+        return -1;
+    return static_cast<int>(len);
+}
+
+extern "C" int lcdkit_spi_flush(int channel)
+{
+    std::lock_guard lock(g_queue_mutex);
+    Channel &ch = channel_of(channel);
+    if (ch.fd < 0)
+        return -1;
+    send(ch);
+    return std::exchange(ch.queue.failed, false) ? -1 : 0;
 }

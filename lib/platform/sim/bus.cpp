@@ -3,6 +3,7 @@
 #include "platform.h"
 #include "sim_internal.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace lcdsim::detail {
@@ -16,7 +17,13 @@ struct Bus {
     // Every line idles high: the module pulls its reset lines and TP_INT up,
     // and wiringPi leaves the level alone when it changes the mode.
     bool output_level[kPinCount] = {};
+    bool refused[kPinCount] = {};  // held by "another program": set-up and writes fail
+    bool pins_ok = true;
     bool spi_open[kSpiChannels] = {};
+    uint32_t spi_speed_hz[kSpiChannels] = {};
+    // The level our Linux backend knows a line holds (-1: unknown); a write
+    // of that level makes no call there, so it costs nothing here.
+    int8_t backend_level[kPinCount] = {};
     std::vector<uint8_t> i2c_address;  // by handle - kFirstI2cHandle
 };
 
@@ -70,13 +77,51 @@ int i2c_device(int fd)
 
 }  // namespace
 
+bool spi_channel_open(int channel)
+{
+    return channel >= 0 && channel < kSpiChannels && bus().spi_open[channel];
+}
+
+uint32_t spi_speed_hz(int channel)
+{
+    return spi_channel_open(channel) ? bus().spi_speed_hz[channel] : 0;
+}
+
+bool spi_transfer(int channel, const uint8_t *data, size_t len)
+{
+    if (len > 0 && !data)
+        return false;
+    const bool dc = pin_level_of(kPinLcdDc);
+    char head[48];
+    std::snprintf(head, sizeof head, "spi %d dc=%d %zu", channel, dc ? 1 : 0, len);
+    trace_bytes(head, data, len);
+    if (!spi_channel_open(channel))
+        return false;
+    if (channel == kPanelSpiChannel)
+        panel_transfer(dc, data, len);
+    return true;
+}
+
+void refuse_line(int pin)
+{
+    if (valid_pin(pin))
+        bus().refused[pin] = true;
+}
+
+bool pins_ok() { return bus().pins_ok; }
+
 void gpio_power_on()
 {
     Bus &b = bus();
     for (bool &level : b.output_level)
         level = true;
+    for (bool &refused : b.refused)
+        refused = false;
+    b.pins_ok = true;
     for (bool &open : b.spi_open)
         open = false;
+    for (int8_t &level : b.backend_level)
+        level = -1;
     b.i2c_address.clear();
     touch_interrupt_level = true;
 }
@@ -106,12 +151,19 @@ int wiringPiSetupGpio(void)
 void pinMode(int pin, int mode)
 {
     ModuleAccess guard;
+    bus_time_gpio_call(guard.lock());
     trace("mode %d %s", pin, mode_name(mode));
+    // That backend requests an output at level 0.
+    if (valid_pin(pin))
+        bus().backend_level[pin] = mode == OUTPUT ? 0 : -1;
+    if (valid_pin(pin) && bus().refused[pin])
+        bus().pins_ok = false;
 }
 
 void pullUpDnControl(int pin, int pud)
 {
     ModuleAccess guard;
+    bus_time_gpio_call(guard.lock());
     trace("pull %d %s", pin, pull_name(pud));
 }
 
@@ -119,9 +171,17 @@ void digitalWrite(int pin, int value)
 {
     ModuleAccess guard;
     const bool level = value != 0;
+    if (valid_pin(pin) && bus().backend_level[pin] != level) {
+        bus_time_gpio_call(guard.lock());
+        bus().backend_level[pin] = level;
+    }
     trace("write %d %d", pin, level ? 1 : 0);
     if (!valid_pin(pin))
         return;
+    if (bus().refused[pin]) {
+        bus().pins_ok = false;
+        return;
+    }
     bus().output_level[pin] = level;
     if (pin == kPinLcdRst)
         panel_reset_line(level);
@@ -132,6 +192,7 @@ void digitalWrite(int pin, int value)
 int digitalRead(int pin)
 {
     ModuleAccess guard;
+    bus_time_gpio_call(guard.lock());
     const int level = pin_level_of(pin) ? 1 : 0;
     trace("read %d %d", pin, level);
     return level;
@@ -140,6 +201,7 @@ int digitalRead(int pin)
 void pwmWrite(int pin, int value)
 {
     ModuleAccess guard;
+    bus_time_gpio_call(guard.lock());
     trace("pwm %d %d", pin, value);
 }
 
@@ -150,22 +212,19 @@ int wiringPiSPISetup(int channel, int speed)
     if (failing(Fault::spi) || channel < 0 || channel >= kSpiChannels)
         return -1;
     bus().spi_open[channel] = true;
+    bus().spi_speed_hz[channel] = static_cast<uint32_t>(speed > 0 ? speed : 0);
     return channel;
 }
 
 int wiringPiSPIDataRW(int channel, unsigned char *data, int len)
 {
     ModuleAccess guard;
-    if (len < 0 || (len > 0 && !data))
+    if (len >= 0 && spi_channel_open(channel))
+        bus_time_spi_read_write(guard.lock(), spi_speed_hz(channel), static_cast<size_t>(len));
+    else
+        bus_time_flush();
+    if (len < 0 || !spi_transfer(channel, data, static_cast<size_t>(len)))
         return -1;
-    const bool dc = pin_level_of(kPinLcdDc);
-    char head[48];
-    std::snprintf(head, sizeof head, "spi %d dc=%d %d", channel, dc ? 1 : 0, len);
-    trace_bytes(head, data, static_cast<size_t>(len));
-    if (channel < 0 || channel >= kSpiChannels || !bus().spi_open[channel])
-        return -1;
-    if (channel == kPanelSpiChannel)
-        panel_transfer(dc, data, static_cast<size_t>(len));
     std::memset(data, kMisoIdle, static_cast<size_t>(len));
     return len;
 }
@@ -185,6 +244,8 @@ int wiringPiI2CRead(int fd)
 {
     ModuleAccess guard;
     int value = -1;
+    if (i2c_device(fd) >= 0)
+        bus_time_i2c(guard.lock(), 1);
     if (!failing(Fault::i2c_read) && i2c_device(fd) == lcdsim::kTouchAddress)
         value = touch_read();
     if (value < 0)
@@ -198,6 +259,8 @@ int wiringPiI2CWrite(int fd, int data)
 {
     ModuleAccess guard;
     const uint8_t byte = static_cast<uint8_t>(data);
+    if (i2c_device(fd) >= 0)
+        bus_time_i2c(guard.lock(), 1);
     trace_bytes("i2c-write", &byte, 1);
     if (i2c_device(fd) != lcdsim::kTouchAddress)
         return -1;
@@ -208,6 +271,8 @@ int wiringPiI2CWriteReg8(int fd, int reg, int data)
 {
     ModuleAccess guard;
     const uint8_t bytes[2] = {static_cast<uint8_t>(reg), static_cast<uint8_t>(data)};
+    if (i2c_device(fd) >= 0)
+        bus_time_i2c(guard.lock(), 2);
     trace_bytes("i2c-write", bytes, 2);
     if (i2c_device(fd) != lcdsim::kTouchAddress)
         return -1;
@@ -217,12 +282,21 @@ int wiringPiI2CWriteReg8(int fd, int reg, int data)
 int wiringPiISR(int pin, int edgeType, void (*function)(void))
 {
     ModuleAccess guard;
+    bus_time_gpio_call(guard.lock());
     static constexpr const char *kEdgeNames[] = {"setup", "falling", "rising", "both"};
     const bool known = edgeType >= INT_EDGE_SETUP && edgeType <= INT_EDGE_BOTH;
     trace("isr %d %s", pin, known ? kEdgeNames[edgeType] : "other");
-    if (!valid_pin(pin) || !known || !function)
+    if (edgeType != INT_EDGE_FALLING) {
+        // Accepted, it would never call back: TP_INT's falling edges are all there is.
+        std::fprintf(stderr,
+                     "lcdsim: wiringPiISR: GPIO %d: edge type %d (%s) is not emulated; use "
+                     "INT_EDGE_FALLING\n",
+                     pin, edgeType, known ? kEdgeNames[edgeType] : "unknown");
         return -1;
-    register_isr(pin, edgeType, function);
+    }
+    if (failing(Fault::isr) || !valid_pin(pin) || !function)
+        return -1;
+    register_isr(pin, function);
     return 0;
 }
 

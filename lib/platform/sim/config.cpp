@@ -4,22 +4,25 @@
 #include "window.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lcdsim::detail {
 namespace {
 
 struct Config {
     bool realtime = false;
-    bool failing[4] = {};
+    std::array<bool, kFaultCount> failing{};
     std::optional<uint64_t> run_ms;       // LCDSIM_RUN_MS as given (0: no end)
     std::optional<uint64_t> default_end;  // end of the environment's script + 100 ms
     std::string png_path;
+    BusModel bus;
 };
 
 Config &config()
@@ -43,68 +46,151 @@ const char *variable(const char *name)
     return value && *value ? value : nullptr;
 }
 
-uint64_t parse_run_ms(const char *text)
+std::size_t index_of(Fault fault) { return static_cast<std::size_t>(fault); }
+
+// A whole number from min to max; the message names what is expected.
+uint64_t parse_number(const char *name, const char *text, uint64_t min, uint64_t max,
+                      const char *expected)
 {
     uint64_t value = 0;
-    for (const char *p = text; *p; ++p) {
-        if (*p < '0' || *p > '9' || value > (UINT64_MAX - 9) / 10)
-            bad_environment(
-                std::string("LCDSIM_RUN_MS: expected emulated milliseconds (0 or more), got \"") +
-                text + "\"");
+    bool in_range = true;
+    for (const char *p = text; *p && in_range; ++p) {
+        in_range = *p >= '0' && *p <= '9' && value <= (max - static_cast<uint64_t>(*p - '0')) / 10;
         value = value * 10 + static_cast<uint64_t>(*p - '0');
     }
+    if (!in_range || value < min)
+        bad_environment(std::string(name) + ": expected " + expected + ", got \"" +
+                        printable(text) + "\"");
     return value;
 }
 
-void parse_failures(const char *text, Config &c)
+constexpr uint64_t kMaxCallUs = 1'000'000;
+constexpr uint64_t kMinBufsiz = 128;  // spidev reserves at least this for a transfer
+constexpr uint64_t kMaxBufsiz = 1u << 30;
+
+void parse_bus_model(BusModel &bus)
 {
+    if (const char *value = variable("LCDSIM_BOARD")) {
+        static constexpr struct {
+            const char *name;
+            Board board;
+        } kBoards[] = {{"pi3", Board::pi3}, {"pi4", Board::pi4}, {"pi5", Board::pi5}};
+        const auto *found =
+            std::find_if(std::begin(kBoards), std::end(kBoards),
+                         [&](const auto &b) { return std::strcmp(b.name, value) == 0; });
+        if (found == std::end(kBoards))
+            bad_environment(std::string("LCDSIM_BOARD: unknown board \"") + printable(value) +
+                            "\" (use pi3, pi4 or pi5)");
+        bus.board = found->board;
+    }
     static constexpr struct {
         const char *name;
-        Fault fault;
-    } kNames[] = {{"gpio", Fault::gpio},
-                  {"spi", Fault::spi},
-                  {"i2c", Fault::i2c},
-                  {"i2c-read", Fault::i2c_read}};
-    const std::string list = text;
-    for (size_t start = 0; start <= list.size();) {
-        const size_t comma = std::min(list.find(',', start), list.size());
-        const std::string item = list.substr(start, comma - start);
-        bool known = false;
-        for (const auto &entry : kNames) {
-            if (item == entry.name) {
-                c.failing[static_cast<int>(entry.fault)] = true;
-                known = true;
-            }
-        }
-        if (!known)
-            bad_environment("LCDSIM_FAIL: unknown fault \"" + item +
-                            "\" (use gpio, spi, i2c or i2c-read)");
-        start = comma + 1;
+        uint32_t BusModel::*field;
+    } kCosts[] = {{"LCDSIM_SPI_CALL_US", &BusModel::spi_call_us},
+                  {"LCDSIM_SPI_TRANSFER_US", &BusModel::spi_transfer_us},
+                  {"LCDSIM_GPIO_CALL_US", &BusModel::gpio_call_us},
+                  {"LCDSIM_I2C_CALL_US", &BusModel::i2c_call_us}};
+    for (const auto &cost : kCosts) {
+        if (const char *value = variable(cost.name))
+            bus.*cost.field = static_cast<uint32_t>(
+                parse_number(cost.name, value, 0, kMaxCallUs, "microseconds (0 to 1000000)"));
     }
+    if (const char *value = variable("LCDSIM_SPI_BUFSIZ")) {
+        bus.spi_bufsiz = parse_number("LCDSIM_SPI_BUFSIZ", value, kMinBufsiz, kMaxBufsiz,
+                                      "spidev's bufsiz in bytes (128 to 1073741824)");
+    }
+}
+
+struct ProgramDefault {
+    std::string touch_script;
+    std::optional<uint64_t> run_ms;
+};
+
+// Filled by static initialisers, before anything else reads the environment.
+std::optional<ProgramDefault> &program_default()
+{
+    static std::optional<ProgramDefault> defaults;
+    return defaults;
+}
+
+std::vector<TouchEvent> default_touch_script()
+{
+    if (!program_default())
+        return builtin_touch_script();
+    std::vector<TouchEvent> events;
+    std::string error;
+    if (!parse_touch_script(program_default()->touch_script, &events, &error))
+        bad_environment("the program's default touch script: " + error);
+    return events;
+}
+
+constexpr size_t kLongestScript = size_t{64} << 20;
+
+// A regular file or a pipe (LCDSIM_TOUCHES=<(generate-script)); a FIFO that
+// no program writes reads as empty rather than waiting for one.
+std::string read_script_text(const char *path)
+{
+    const std::string name = std::string("LCDSIM_TOUCHES: ") + path;
+    struct stat st;
+    if (stat(path, &st) != 0)
+        bad_environment(std::string("LCDSIM_TOUCHES: cannot read ") + path + ": " +
+                        std::strerror(errno));
+    if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode))
+        bad_environment(name + " is " + (S_ISDIR(st.st_mode) ? "a directory" : "a device") +
+                        ", not a touch script file");
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 || fcntl(fd, F_SETFL, 0) != 0)
+        bad_environment(std::string("LCDSIM_TOUCHES: cannot read ") + path + ": " +
+                        std::strerror(errno));
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            bad_environment(std::string("LCDSIM_TOUCHES: cannot read ") + path + ": " +
+                            std::strerror(errno));
+        if (got == 0)
+            break;
+        if (text.size() + static_cast<size_t>(got) > kLongestScript)
+            bad_environment(name + " is longer than 64 MiB, too long for a touch script");
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    return text;
 }
 
 std::vector<TouchEvent> read_touch_script(const char *path)
 {
-    std::ifstream file(path);
-    if (!file)
-        bad_environment(std::string("LCDSIM_TOUCHES: cannot read ") + path + ": " +
-                        std::strerror(errno));
-    std::stringstream text;
-    text << file.rdbuf();
-    if (file.bad())
-        bad_environment(std::string("LCDSIM_TOUCHES: cannot read ") + path);
     std::vector<TouchEvent> events;
     std::string error;
-    if (!parse_touch_script(text.str(), &events, &error))
+    if (!parse_touch_script(read_script_text(path), &events, &error))
         bad_environment(std::string("LCDSIM_TOUCHES: ") + path + ": " + error);
     return events;
 }
 
-void write_png_at_exit()
+// The outputs at the end of the run. A run that ended well but lost one
+// ends with kLostOutputStatus; another status stays as it was.
+void finish_outputs(int status, void *)
 {
-    std::string error;
-    if (!write_png(config().png_path, &error))
-        std::fprintf(stderr, "lcdsim: LCDSIM_PNG: %s\n", error.c_str());
+    bool kept;
+    {
+        Lock lock(state_mutex());
+        note_run_end();
+        kept = flush_trace();
+    }
+    if (const std::string &path = config().png_path; !path.empty()) {
+        std::string error;
+        if (!write_png(path, &error)) {
+            std::fprintf(stderr, "lcdsim: LCDSIM_PNG: %s\n", error.c_str());
+            kept = false;
+        }
+    }
+    if (status == 0 && !kept) {
+        std::fflush(nullptr);
+        std::_Exit(kLostOutputStatus);
+    }
 }
 
 // LCDSIM_WINDOW=1: the live window's scale (0: fit the screen), when this
@@ -140,36 +226,41 @@ std::optional<int> window_scale()
 void load_environment()
 {
     Config parsed;
-    if (const char *value = variable("LCDSIM_REALTIME")) {
-        if (std::strcmp(value, "1") != 0 && std::strcmp(value, "0") != 0)
-            bad_environment(std::string("LCDSIM_REALTIME: expected 1 or 0, got \"") + value + "\"");
-        parsed.realtime = value[0] == '1';
+    std::string error;
+    if (const char *value = variable("LCDSIM_REALTIME");
+        value && !parse_switch(value, &parsed.realtime, &error))
+        bad_environment("LCDSIM_REALTIME: " + error);
+    if (const char *value = variable("LCDSIM_FAIL");
+        value && !parse_faults(value, &parsed.failing, &error))
+        bad_environment("LCDSIM_FAIL: " + error);
+    if (const char *value = variable("LCDSIM_RUN_MS")) {
+        uint64_t ms = 0;
+        if (!parse_run_ms(value, &ms, &error))
+            bad_environment("LCDSIM_RUN_MS: " + error);
+        parsed.run_ms = ms;
     }
-    if (const char *value = variable("LCDSIM_FAIL"))
-        parse_failures(value, parsed);
-    if (const char *value = variable("LCDSIM_RUN_MS"))
-        parsed.run_ms = parse_run_ms(value);
-    // With the window the person at it decides: real time, no built-in
+    parse_bus_model(parsed.bus);
+    // With the window the person at it decides: real time, no default
     // script, no end but LCDSIM_RUN_MS.
     const std::optional<int> window = window_scale();
     const char *script_path = variable("LCDSIM_TOUCHES");
     std::vector<TouchEvent> script = script_path ? read_touch_script(script_path)
                                      : window    ? std::vector<TouchEvent>{}
-                                                 : builtin_touch_script();
+                                                 : default_touch_script();
     if (window) {
         parsed.realtime = true;
     } else {
-        // A script's last time may be anything up to 2^64 - 1: saturate.
         const uint64_t last = script.empty() ? 0 : script.back().at_ms;
-        parsed.default_end = last > UINT64_MAX - kRunTailMs ? UINT64_MAX : last + kRunTailMs;
+        parsed.default_end = last + kRunTailMs;  // a script's times are at most a day
+        if (!script_path && program_default() && program_default()->run_ms) {
+            const uint64_t run_ms = *program_default()->run_ms;
+            parsed.default_end = run_ms == 0 ? std::nullopt : std::optional<uint64_t>(run_ms);
+        }
     }
     if (const char *value = variable("LCDSIM_PNG")) {
-        // Fail now rather than after the whole run.
-        if (std::FILE *probe = std::fopen(value, "wb"))
-            std::fclose(probe);
-        else
-            bad_environment(std::string("LCDSIM_PNG: cannot write ") + value + ": " +
-                            std::strerror(errno));
+        // Fail now rather than after the whole run, and leave the file alone.
+        if (!png_writable(value, &error))
+            bad_environment("LCDSIM_PNG: " + error);
         parsed.png_path = value;
     }
 
@@ -191,9 +282,11 @@ void load_environment()
     }
     power_on();
     config() = parsed;
+    set_bus_model_locked(parsed.bus);
     queue_touch_events(script);
-    if (!parsed.png_path.empty())
-        std::atexit(write_png_at_exit);
+    if (script_path)
+        watch_touch_script(script_path, script);
+    on_exit(finish_outputs, nullptr);
 }
 
 bool taken_over = false;
@@ -214,14 +307,9 @@ ModuleAccess::ModuleAccess()
 }
 
 bool realtime() { return config().realtime; }
-bool failing(Fault fault) { return config().failing[static_cast<int>(fault)]; }
-void set_failing(Fault fault) { config().failing[static_cast<int>(fault)] = true; }
-
-void clear_failures()
-{
-    for (bool &f : config().failing)
-        f = false;
-}
+bool failing(Fault fault) { return config().failing.at(index_of(fault)); }
+void set_failing(Fault fault) { config().failing.at(index_of(fault)) = true; }
+void clear_failures() { config().failing.fill(false); }
 
 std::optional<uint64_t> run_end_ms()
 {
@@ -237,15 +325,24 @@ void take_over()
         return;
     taken_over = true;
     drop_touch_events();
+    stop_watching_touch_script();
     keep_trace_lines();
 }
 
-void end_run(Lock &lock)
+void end_run(Lock &lock, int status)
 {
-    flush_trace();
     lock.unlock();
     close_window();
-    std::exit(0);
+    std::exit(status);
 }
 
 }  // namespace lcdsim::detail
+
+namespace lcdsim {
+
+void set_program_default(std::string touch_script, std::optional<uint64_t> run_ms)
+{
+    detail::program_default() = detail::ProgramDefault{std::move(touch_script), run_ms};
+}
+
+}  // namespace lcdsim

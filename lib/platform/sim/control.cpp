@@ -13,6 +13,7 @@ void power_on()
     panel_power_on();
     window_panel_changed();
     touch_power_on();
+    bus_time_power_on();
     reset_interrupts();
     clear_trace_lines();
     clear_failures();
@@ -37,6 +38,12 @@ void inject(Fault fault)
 {
     detail::ModuleAccess guard;
     detail::set_failing(fault);
+}
+
+void refuse_pin(int pin)
+{
+    detail::ModuleAccess guard;
+    detail::refuse_line(pin);
 }
 
 int pin_level(int pin)

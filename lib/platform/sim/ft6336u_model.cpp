@@ -129,6 +129,8 @@ int touch_read()
     Touch &t = touch_state();
     if (!answering(t))
         return -1;
+    if (t.pointer >= reg::kTouchCount && t.pointer < reg::kFirstPoint + kMaxPoints * kPointBytes)
+        note_touch_report_read();
     return t.registers[t.pointer++];
 }
 

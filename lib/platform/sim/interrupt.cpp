@@ -1,6 +1,5 @@
 // The interrupt thread: registered callbacks run on it, one edge at a time,
 // as wiringPi runs them on a thread of its own on the real board.
-#include "platform.h"
 #include "sim_internal.h"
 
 #include <algorithm>
@@ -52,11 +51,10 @@ void run_callbacks()
 
 }  // namespace
 
-void register_isr(int pin, int edge_type, Callback function)
+void register_isr(int pin, Callback function)
 {
     Interrupts &in = interrupts();
-    const bool on_falling = edge_type == INT_EDGE_FALLING || edge_type == INT_EDGE_BOTH;
-    in.falling[pin] = on_falling ? function : nullptr;
+    in.falling[pin] = function;
     if (!in.thread_started) {
         std::thread(run_callbacks).detach();
         in.thread_started = true;

@@ -6,7 +6,9 @@
 #ifndef LCDKIT_LCDSIM_H
 #define LCDKIT_LCDSIM_H
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,18 @@ void reset();
 
 // Emulated time in milliseconds since power-on (or the last reset()).
 uint64_t now_ms();
+
+// ---- a program's own default ----
+// A program that shows something of its own (a clock, a gesture demo)
+// replaces the built-in touch script, which draws the touch demo's figure,
+// and the run end that follows it: by default the run ends 100 ms after the
+// script's last line; run_ms, if given, is the emulated time at which it
+// ends instead (0: never). LCDSIM_TOUCHES and LCDSIM_RUN_MS still win.
+// Call it before the program's first call into the emulator: from a static
+// initialiser of a source file linked into the program's _sim build only,
+// so the Pi build stays free of the emulator. A script with an error ends
+// the run at start with status 2 and a line naming it.
+void set_program_default(std::string touch_script, std::optional<uint64_t> run_ms = {});
 
 // ---- ST7796 ----
 struct PanelState {
@@ -76,8 +90,14 @@ void pulse_touch_interrupt();
 void wait_for_interrupts();
 
 // ---- faults ----
-enum class Fault { gpio, spi, i2c, i2c_read };
+// isr: wiringPiISR refuses, as on a Pi where another driver holds TP_INT.
+enum class Fault { gpio, spi, i2c, i2c_read, isr };
+// How many faults there are: one more than the last enumerator.
+constexpr std::size_t kFaultCount = static_cast<std::size_t>(Fault::isr) + 1;
 void inject(Fault fault);
+// The pin is held by another program: setting it up and writing it fail
+// (lcdkit_pins_ok() turns 0), as a refused line request does on the Pi.
+void refuse_pin(int pin);
 
 // ---- trace ----
 // Bus trace lines in the documented format, without newlines. Kept from the
@@ -85,6 +105,36 @@ void inject(Fault fault);
 // memory (LCDSIM_TRACE writes them to a file).
 std::vector<std::string> trace();
 void clear_trace();
+
+// ---- bus-time model ----
+// What a Raspberry Pi spends on the bus, so that a PC tells how fast a
+// screen updates on the Pi. With a board every call advances the clock by
+// its cost there, as our Linux backend makes the calls: wire time at the
+// SPI clock the board runs for the requested one, a cost per SPI ioctl and
+// per transfer inside it (write-only transfers are batched into one ioctl
+// as that backend queues them), per GPIO call (a write that leaves the
+// level unchanged makes none) and per I2C transaction beside its time at
+// 100 kHz. Board::none, the default, charges nothing: time moves with
+// delays only. LCDSIM_BOARD, LCDSIM_SPI_CALL_US, LCDSIM_SPI_TRANSFER_US,
+// LCDSIM_GPIO_CALL_US, LCDSIM_I2C_CALL_US and LCDSIM_SPI_BUFSIZ set it at
+// start; reset() keeps it.
+enum class Board { none, pi3, pi4, pi5 };
+struct BusModel {
+    Board board = Board::none;
+    uint32_t spi_call_us = 15;     // per SPI ioctl
+    uint32_t spi_transfer_us = 2;  // per transfer inside an ioctl
+    uint32_t gpio_call_us = 3;     // per GPIO ioctl or PWM sysfs write
+    uint32_t i2c_call_us = 15;     // per I2C transaction
+    size_t spi_bufsiz = 4096;      // spidev's bufsiz, which limits a transfer and a batch
+};
+BusModel bus_model();
+// Takes effect at once: the next call is charged by it.
+void set_bus_model(const BusModel &model);
+// The SPI clock a board runs for requested_hz: its SPI source clock over
+// the smallest even divider that does not exceed the request.
+uint32_t spi_clock_hz(Board board, uint32_t requested_hz);
+// Emulated time in microseconds.
+uint64_t now_us();
 
 // ---- output ----
 // The glass as an RGB PNG; false with a message on error.

@@ -1,14 +1,26 @@
 // The glass as an 8-bit RGB PNG; RGB565 is widened by bit replication so
 // that full intensity stays full (31 -> 255, 63 -> 255).
+//
+// A picture replaces a file only once it is complete: it is written beside
+// the file and renamed over it, so a failure or a signal on the way leaves
+// the old picture as it was. A path that is no regular file (/dev/stdout, a
+// pipe) is written directly.
 #include "sim_internal.h"
 
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 
 namespace lcdsim {
+namespace detail {
+namespace {
 
-bool write_png(const std::string &path, std::string *error)
+std::vector<uint8_t> glass_rgb()
 {
     const std::vector<uint16_t> glass = glass_frame();
     std::vector<uint8_t> rgb(glass.size() * 3);
@@ -18,19 +30,123 @@ bool write_png(const std::string &path, std::string *error)
         rgb[3 * i + 1] = static_cast<uint8_t>(g << 2 | g >> 4);
         rgb[3 * i + 2] = static_cast<uint8_t>(b << 3 | b >> 2);
     }
+    return rgb;
+}
+
+// The PNG into an open file, which it closes; the error names what failed.
+bool write_to(std::FILE *file, const std::vector<uint8_t> &rgb, std::string *error)
+{
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     image.width = kPanelWidth;
     image.height = kPanelHeight;
     image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) {
-        if (error)
-            *error = "cannot write " + path + ": " + image.message;
-        png_image_free(&image);
-        return false;
+    errno = 0;
+    const bool written =
+        png_image_write_to_stdio(&image, file, 0, rgb.data(), 0, nullptr) && std::fflush(file) == 0;
+    const int written_errno = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (written && closed)
+        return true;
+    // The system's reason where there is one (a full disk), else libpng's.
+    const int reason = written ? errno : written_errno;
+    *error = reason != 0 ? std::strerror(reason) : image.message;
+    png_image_free(&image);
+    return false;
+}
+
+std::string directory_of(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+struct Target {
+    std::string path;  // the file a path names, through its symbolic links
+    bool replace;      // written beside and renamed over, else written in place
+};
+
+// A link stays a link: its target is replaced. A regular file, or one still
+// to be made, is replaced whole; a device, a pipe, and a descriptor of the
+// process (/dev/stdout, which leads through /proc) are written in place.
+Target target_of(const std::string &path)
+{
+    Target t{path, true};
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(t.path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            break;
+        char link[PATH_MAX];
+        const ssize_t length = readlink(t.path.c_str(), link, sizeof link - 1);
+        if (length <= 0)
+            break;
+        const std::string next(link, static_cast<size_t>(length));
+        t.path = next.front() == '/' ? next : directory_of(t.path) + "/" + next;
+        if (t.path.rfind("/proc/", 0) == 0)
+            t.replace = false;
     }
-    return true;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 ? !S_ISREG(st.st_mode) : errno != ENOENT)
+        t.replace = false;
+    return t;
+}
+
+}  // namespace
+
+bool png_writable(const std::string &path, std::string *error)
+{
+    const Target target = target_of(path);
+    const bool ok = target.replace ? access(directory_of(target.path).c_str(), W_OK | X_OK) == 0
+                                   : access(path.c_str(), W_OK) == 0;
+    if (!ok)
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+    return ok;
+}
+
+}  // namespace detail
+
+bool write_png(const std::string &path, std::string *error)
+{
+    using namespace detail;
+    const std::vector<uint8_t> rgb = glass_rgb();
+    std::string why;
+    const Target t = target_of(path);
+    if (!t.replace) {
+        // Appended: what the program printed to the same file stays.
+        std::FILE *file = std::fopen(path.c_str(), "ab");
+        if (file && write_to(file, rgb, &why))
+            return true;
+        if (!file)
+            why = std::strerror(errno);
+    } else {
+        const std::string &target = t.path;
+        std::string temporary = target + ".XXXXXX";
+        const int fd = mkstemp(temporary.data());
+        std::FILE *file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+        // As a new file would be created: the umask's permissions, or the old file's.
+        struct stat old;
+        const mode_t mask = umask(0);
+        umask(mask);
+        const mode_t mode = stat(target.c_str(), &old) == 0 ? old.st_mode & 07777 : 0666 & ~mask;
+        if (!file) {
+            why = std::strerror(errno);
+            if (fd >= 0)
+                close(fd);
+        } else if (fchmod(fd, mode) != 0) {
+            why = std::strerror(errno);
+            std::fclose(file);
+        } else if (write_to(file, rgb, &why)) {
+            if (std::rename(temporary.c_str(), target.c_str()) == 0)
+                return true;
+            why = std::strerror(errno);
+        }
+        if (fd >= 0)
+            unlink(temporary.c_str());
+    }
+    if (error)
+        *error = "cannot write " + path + ": " + why;
+    return false;
 }
 
 }  // namespace lcdsim

@@ -9,11 +9,14 @@
 
 #include "lcdsim.h"
 
+#include <cstdarg>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lcdsim::detail {
@@ -55,38 +58,100 @@ std::optional<uint64_t> run_end_ms();
 // A test drives the module: the environment's touch script and the default
 // run end no longer apply.
 void take_over();
-// Ends the process with status 0 through exit(); releases the lock first.
-[[noreturn]] void end_run(Lock &lock);
+// Ends the process through exit(); releases the lock first.
+[[noreturn]] void end_run(Lock &lock, int status = 0);
+// Exit status of a run that ended well but lost its PNG or trace.
+constexpr int kLostOutputStatus = 3;
+
+// ---- settings as text (settings.cpp): false with a message, never an exit
+// Emulated times and the run's end: at most a day, so a run always ends.
+constexpr uint64_t kLongestRunMs = 86'400'000;
+// At most 40 bytes of text, for a message; anything but printable ASCII as \xNN.
+std::string printable(std::string_view text);
+enum class MsValue { ok, not_a_number, over_a_day };
+MsValue parse_ms(std::string_view text, uint64_t *ms);
+bool parse_run_ms(std::string_view text, uint64_t *ms, std::string *error);
+bool parse_switch(std::string_view text, bool *on, std::string *error);
+bool parse_faults(std::string_view text, std::array<bool, kFaultCount> *failing,
+                  std::string *error);
 
 // ---- clock (clock.cpp)
+// Emulated time in whole milliseconds and in nanoseconds.
 uint64_t now();
-// The emulated time ms from now; in real time at least ms of real time away.
-uint64_t deadline_after(uint64_t ms);
+uint64_t now_ns();
+// Saturates at the end of time.
+uint64_t ms_to_ns(uint64_t ms);
+// The emulated time ms from now; in real time at least ms of real time away,
+// after the bus time still owed.
+uint64_t deadline_after_ns(uint64_t ms);
 void reset_clock();
 // Virtual time jumps there; real time sleeps there with the lock released,
 // or less when woken: callers look again at what is due.
-void advance_to(Lock &lock, uint64_t ms);
+void advance_to_ns(Lock &lock, uint64_t ns);
 // Wakes the delay sleeping in real time (new touches are due).
 void wake_delays();
+// Bus time: the virtual clock moves on; in real time the program sleeps it
+// off once a millisecond or more is owed, with the lock released.
+void spend(Lock &lock, uint64_t ns);
+
+// ---- bus-time model (bus_time.cpp)
+// With a board, each call charges what it costs the Pi as our Linux backend
+// makes it; without one nothing is charged. The batch mirrors the Linux
+// backend's queue of write-only transfers.
+bool bus_timed();
+void set_bus_model_locked(const BusModel &model);
+const BusModel &bus_model_locked();
+// The largest write-only transfer, from the model's spidev bufsiz.
+size_t bus_max_transfer();
+void bus_time_power_on();
+// A write-only transfer joins the queue (a new ioctl when it does not fit).
+void bus_time_spi_write(Lock &lock, uint32_t speed_hz, size_t len);
+// A full-duplex transfer: its own ioctls, one per bufsiz.
+void bus_time_spi_read_write(Lock &lock, uint32_t speed_hz, size_t len);
+// Whatever the Linux backend sends the queue before: the next write starts
+// a new ioctl.
+void bus_time_flush();
+void bus_time_gpio_call(Lock &lock);
+// One I2C transaction of len bytes after the address byte.
+void bus_time_i2c(Lock &lock, size_t len);
 
 // ---- trace (trace.cpp)
+// printf into a string of any length.
+std::string vformat(const char *format, va_list args);
 void trace(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // "<head> <b0> <b1> ..." with the bytes in two-digit hex.
 void trace_bytes(const char *head, const uint8_t *data, size_t len);
 bool open_trace_file(const std::string &path, std::string *error);
-void flush_trace();
+// Writes out what is buffered; false once a write has failed, which is said
+// on standard error once, and the trace is lost from there on.
+bool flush_trace();
 // From now on trace lines are kept for trace(), as a test takes over.
 void keep_trace_lines();
 void clear_trace_lines();
 
-// ---- GPIO lines (bus.cpp)
+// ---- PNG (png.cpp)
+// Whether write_png(path) can succeed, tested without touching the file.
+bool png_writable(const std::string &path, std::string *error);
+
+// ---- GPIO lines and SPI channels (bus.cpp)
 void gpio_power_on();
+void refuse_line(int pin);
+// False once a refused line was set up or written.
+bool pins_ok();
 bool pin_level_of(int pin);
 // The touch controller driving TP_INT (open drain against the pull-up).
 void drive_touch_interrupt(bool level);
 
+bool spi_channel_open(int channel);
+// The clock the program asked for at wiringPiSPISetup; 0 while not open.
+uint32_t spi_speed_hz(int channel);
+// One transfer as the panel sees it, traced; false for a channel that is
+// not open.
+bool spi_transfer(int channel, const uint8_t *data, size_t len);
+
 // ---- interrupt thread (interrupt.cpp)
-void register_isr(int pin, int edge_type, void (*function)());
+// A callback for the falling edges of pin, the only edges emulated.
+void register_isr(int pin, void (*function)());
 // Queues the callback registered for a falling edge of pin; 0 when none is.
 uint64_t queue_falling_edge(int pin);
 // Waits, lock released, until the callback of that ticket has returned.
@@ -105,10 +170,22 @@ struct TouchEvent {
     uint64_t at_ms;
     int fingers;  // 0: all lifted
     uint16_t x[2], y[2];
+    int line = 0;  // in the script's text, from 1; 0 for events from elsewhere
 };
 bool parse_touch_script(const std::string &text, std::vector<TouchEvent> *events,
                         std::string *error);
 std::vector<TouchEvent> builtin_touch_script();
+
+// ---- lost touches (lost_touches.cpp)
+// Watches the environment's script, read from path, for touches the program
+// never read; one line on standard error when there are.
+void watch_touch_script(const std::string &path, const std::vector<TouchEvent> &script);
+void stop_watching_touch_script();
+// The program read a register of the touch report (0x02 on); only the
+// first read counts.
+void note_touch_report_read();
+// The run ends: at its run end or by the program's exit.
+void note_run_end();
 
 // ---- FT6336U model (ft6336u_model.cpp)
 void touch_power_on();

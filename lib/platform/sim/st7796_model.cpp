@@ -99,16 +99,13 @@ Panel &panel_state()
 void fault(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void fault(const char *format, ...)
 {
-    char body[160];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(body, sizeof body, format, args);
+    const std::string line = std::to_string(now()) + " ms: " + vformat(format, args);
     va_end(args);
-    char line[200];
-    std::snprintf(line, sizeof line, "%" PRIu64 " ms: %s", now(), body);
-    panel_state().fault_log.emplace_back(line);
+    panel_state().fault_log.push_back(line);
     // Also where a person running a program sees it: a fault is never silent.
-    std::fprintf(stderr, "lcdsim: ST7796 fault at %s\n", line);
+    std::fprintf(stderr, "lcdsim: ST7796 fault at %s\n", line.c_str());
 }
 
 // What hardware reset and Software Reset set; the frame memory is kept.

@@ -11,26 +11,12 @@ namespace {
 
 constexpr const char *kLineForms = "\"<ms> <x> <y> [<x2> <y2>]\" or \"<ms> up\"";
 
-bool parse_number(const std::string &token, uint64_t *value)
-{
-    if (token.empty())
-        return false;
-    uint64_t v = 0;
-    for (char c : token) {
-        if (c < '0' || c > '9' || v > (UINT64_MAX - 9) / 10)
-            return false;
-        v = v * 10 + static_cast<uint64_t>(c - '0');
-    }
-    *value = v;
-    return true;
-}
-
 bool parse_coordinate(const std::string &token, const char *name, int limit, uint16_t *value,
                       std::string *error)
 {
     uint64_t v = 0;
-    if (!parse_number(token, &v) || v >= static_cast<uint64_t>(limit)) {
-        *error = std::string(name) + " \"" + token + "\" is not on the panel (0.." +
+    if (parse_ms(token, &v) != MsValue::ok || v >= static_cast<uint64_t>(limit)) {
+        *error = std::string(name) + " \"" + printable(token) + "\" is not on the panel (0.." +
                  std::to_string(limit - 1) + ")";
         return false;
     }
@@ -40,8 +26,15 @@ bool parse_coordinate(const std::string &token, const char *name, int limit, uin
 
 bool parse_line(const std::vector<std::string> &tokens, TouchEvent *event, std::string *error)
 {
-    if (!parse_number(tokens[0], &event->at_ms)) {
-        *error = "time \"" + tokens[0] + "\" is not a whole number of milliseconds";
+    switch (parse_ms(tokens[0], &event->at_ms)) {
+    case MsValue::ok:
+        break;
+    case MsValue::not_a_number:
+        *error = "time \"" + printable(tokens[0]) + "\" is not a whole number of milliseconds";
+        return false;
+    case MsValue::over_a_day:
+        *error = "time " + printable(tokens[0]) + " is more than a day (" +
+                 std::to_string(kLongestRunMs) + " ms at most)";
         return false;
     }
     if (tokens.size() == 2 && tokens[1] == "up") {
@@ -75,7 +68,7 @@ constexpr Point kRightWindow[] = {{185, 265}, {225, 265}, {225, 305}, {185, 305}
 constexpr std::span<const Point> kHouse[] = {kWalls, kRoof,       kChimney,
                                              kDoor,  kLeftWindow, kRightWindow};
 
-// The demo's start-up (resets, waits and two 1 s pauses) ends near 2.5 s.
+// The demo first reads touches at 2840 ms (resets, waits and two 1 s pauses).
 constexpr uint64_t kFigureStartMs = 3000;
 constexpr uint64_t kStepMs = 10;   // one point per report
 constexpr double kStepPixels = 5;  // well below the 11-pixel squares: a solid line
@@ -108,6 +101,7 @@ bool parse_touch_script(const std::string &text, std::vector<TouchEvent> *events
             *error = "line " + std::to_string(number) + ": " + problem;
             return false;
         }
+        event.line = number;
         parsed.push_back(event);
     }
     *events = std::move(parsed);

@@ -21,7 +21,18 @@ struct Trace {
     bool keep_lines = false;
     std::vector<std::string> lines;
     std::unique_ptr<std::FILE, FileCloser> file;
+    std::string path;
+    bool lost = false;
 };
+
+// One line for the first failed write; the file is given up.
+void lose_file(Trace &t)
+{
+    std::fprintf(stderr, "lcdsim: LCDSIM_TRACE: cannot write %s: %s\n", t.path.c_str(),
+                 std::strerror(errno != 0 ? errno : EIO));
+    t.file.reset();
+    t.lost = true;
+}
 
 Trace &trace_state()
 {
@@ -32,29 +43,46 @@ Trace &trace_state()
 void add_line(std::string line)
 {
     Trace &t = trace_state();
-    if (t.file) {
-        std::fputs(line.c_str(), t.file.get());
-        std::fputc('\n', t.file.get());
-    }
+    if (t.file &&
+        (std::fputs(line.c_str(), t.file.get()) < 0 || std::fputc('\n', t.file.get()) == EOF))
+        lose_file(t);
     if (t.keep_lines)
         t.lines.push_back(std::move(line));
 }
 
+// Whole milliseconds, or with a board to the microsecond.
 std::string time_prefix()
 {
     char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "%" PRIu64 " ", now());
+    if (bus_timed()) {
+        const uint64_t us = now_ns() / 1000;
+        std::snprintf(prefix, sizeof prefix, "%" PRIu64 ".%03" PRIu64 " ", us / 1000, us % 1000);
+    } else {
+        std::snprintf(prefix, sizeof prefix, "%" PRIu64 " ", now());
+    }
     return prefix;
 }
 
 }  // namespace
 
+std::string vformat(const char *format, va_list args)
+{
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (length <= 0)
+        return {};
+    std::string text(static_cast<std::size_t>(length), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
+    return text;
+}
+
 void trace(const char *format, ...)
 {
-    char body[128];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(body, sizeof body, format, args);
+    std::string body = vformat(format, args);
     va_end(args);
     add_line(time_prefix() + body);
 }
@@ -79,14 +107,19 @@ bool open_trace_file(const std::string &path, std::string *error)
         *error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
-    trace_state().file.reset(file);
+    Trace &t = trace_state();
+    t.file.reset(file);
+    t.path = path;
     return true;
 }
 
-void flush_trace()
+bool flush_trace()
 {
-    if (auto &file = trace_state().file)
-        std::fflush(file.get());
+    Trace &t = trace_state();
+    errno = 0;
+    if (t.file && std::fflush(t.file.get()) != 0)
+        lose_file(t);
+    return !t.lost;
 }
 
 void keep_trace_lines() { trace_state().keep_lines = true; }

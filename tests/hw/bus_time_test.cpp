@@ -1,0 +1,89 @@
+// What the bus-time model charges for the drivers' work on a Pi 3 with the
+// default costs, worked out by hand: 40 MHz is 0.2 us a byte; 15 us an
+// ioctl, 2 us a transfer, 3 us a D/C level change. Write-only transfers
+// are batched as spidev takes them: 128 bytes reserved each of bufsiz.
+#include "emulated_module.h"
+#include "st7796.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr double kByteUs = 0.2, kIoctlUs = 15, kTransferUs = 2, kGpioUs = 3;
+
+double cost(int level_changes, int ioctls, int transfers, int bytes)
+{
+    return level_changes * kGpioUs + ioctls * kIoctlUs + transfers * kTransferUs + bytes * kByteUs;
+}
+
+// Microseconds the work takes on the Pi 3 model, after a quiet start-up
+// and st7796_init without the model.
+template <typename F>
+double pi3_us(size_t bufsiz, F &&work)
+{
+    hwtest::start_module_quietly(st7796_init);
+    lcdsim::BusModel model;
+    model.board = lcdsim::Board::pi3;
+    model.spi_bufsiz = bufsiz;
+    lcdsim::set_bus_model(model);
+    const uint64_t start = lcdsim::now_us();
+    work();
+    return static_cast<double>(lcdsim::now_us() - start);
+}
+
+// The window: CASET, 4 bytes, RASET, 4 bytes, RAMWR, each its own ioctl
+// (the level changes between them): 4 changes after a command, which
+// leaves D/C low, 5 after data; the pixel data then is one more.
+constexpr int kWindowChanges = 4, kWindowIoctls = 5, kWindowTransfers = 5, kWindowBytes = 11;
+
+TEST(DriverBusTime, DemosSquareIsBelowAMillisecond)
+{
+    // 242 one-byte transfers at D/C 1: 32 a message at bufsiz 4096.
+    const double us = pi3_us(4096, [] {
+        st7796_draw_rectangle(10, 20, 20, 30, 0xF800);
+        st7796_draw_rectangle(100, 200, 110, 210, 0xF800);  // as the demo's next square
+    });
+    // The first follows st7796_init's last command, the second data.
+    const double first = cost(kWindowChanges + 1, kWindowIoctls + 8, 247, kWindowBytes + 242);
+    const double second = cost(kWindowChanges + 1 + 1, kWindowIoctls + 8, 247, kWindowBytes + 242);
+    EXPECT_NEAR(us, first + second, 1.0);  // now_us() is whole microseconds
+    EXPECT_LT(second, 1000.0);             // a tenth of the touch controller's report period
+}
+
+TEST(DriverBusTime, FullScreenFlushIsNearTheWireTime)
+{
+    std::vector<uint16_t> frame(ST7796_WIDTH * ST7796_HEIGHT, 0x1234);
+    const auto flush = [&] {
+        st7796_flush(0, 0, ST7796_WIDTH - 1, ST7796_HEIGHT - 1, frame.data());
+    };
+    const int bytes = ST7796_WIDTH * ST7796_HEIGHT * 2;
+    const double wire = bytes * kByteUs;
+    const struct {
+        size_t bufsiz;
+        int blocks;  // one transfer each, one message each
+        double most_over_wire;
+    } cases[] = {{4096, 75, 0.025}, {65536, 5, 0.005}};
+    for (const auto &c : cases) {
+        const double us = pi3_us(c.bufsiz, flush);
+        EXPECT_NEAR(us,
+                    cost(kWindowChanges + 1, kWindowIoctls + c.blocks, kWindowTransfers + c.blocks,
+                         kWindowBytes + bytes),
+                    1.0)
+            << c.bufsiz;
+        EXPECT_LT(us, wire * (1 + c.most_over_wire)) << c.bufsiz;
+    }
+}
+
+TEST(DriverBusTime, ClearSendsSixRowsAMessage)
+{
+    // 640 bytes reserve 640: 6 rows in 4096, 80 messages for 480 rows.
+    const double us = pi3_us(4096, [] { st7796_clear(0x0400); });
+    EXPECT_NEAR(us,
+                cost(kWindowChanges + 1, kWindowIoctls + 80, kWindowTransfers + 480,
+                     kWindowBytes + 480 * 640),
+                1.0);
+}
+
+}  // namespace

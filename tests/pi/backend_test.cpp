@@ -1,0 +1,415 @@
+// The Linux backend on a real kernel's GPIO driver: run by make pi-test on
+// the emulated Raspberry Pi 3, as root, with no other program holding the
+// header's lines. What the backend did is read back through a GPIO chip
+// descriptor of this program's own (GPIO_V2_GET_LINEINFO_IOCTL), so each
+// check sees the kernel's view, not the backend's.
+//
+// Usage: pi_backend_test <bits>, the word size this build must have.
+// Each case runs in a child process of its own (the backend keeps its line
+// requests for the life of the process) and gives one line, "PASS <case>"
+// or "FAIL <case>: <what differed>"; the exit status is the number of
+// failed cases.
+#include "DEV_Config.h"
+#include "platform.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/gpio.h>
+#include <optional>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr char kHeaderChipLabel[] = "pinctrl-bcm2835";  // the Pi 3's SoC
+constexpr unsigned kHeaderChipLines = 54;
+constexpr char kConsumer[] = "lcdkit";
+constexpr unsigned kCaseSeconds = 30;
+
+// The module's wiring as DEV_ModuleInit sets it up: mode 0 is an input with
+// pull-up, anything else an output.
+struct Pin {
+    int gpio;
+    std::uint16_t mode;
+};
+constexpr Pin kModulePins[] = {{LCD_CS, 1}, {LCD_RST, 1}, {LCD_DC, 1},
+                               {LCD_BL, 1}, {TP_INT, 0},  {TP_RST, 1}};
+
+constexpr std::uint64_t kOutputFlags = GPIO_V2_LINE_FLAG_USED | GPIO_V2_LINE_FLAG_OUTPUT;
+constexpr std::uint64_t kPulledUpInputFlags =
+    GPIO_V2_LINE_FLAG_USED | GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_BIAS_PULL_UP;
+
+// What a case found wrong, in the order found.
+class Failures {
+public:
+    void expect(bool ok, const std::string &what)
+    {
+        if (!ok)
+            list_.push_back(what);
+    }
+    bool empty() const { return list_.empty(); }
+    std::string joined() const
+    {
+        std::string text;
+        for (const std::string &what : list_)
+            text += (text.empty() ? "" : "; ") + what;
+        return text;
+    }
+
+private:
+    std::vector<std::string> list_;
+};
+
+struct Chip {
+    std::string path;
+    std::string label;
+    unsigned lines;
+};
+
+std::vector<Chip> list_chips()
+{
+    std::vector<Chip> chips;
+    for (unsigned n = 0; n < 64; ++n) {
+        const std::string path = "/dev/gpiochip" + std::to_string(n);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        gpiochip_info info{};
+        if (::ioctl(fd, GPIO_GET_CHIPINFO_IOCTL, &info) == 0)
+            chips.push_back({path, std::string(info.label, strnlen(info.label, sizeof info.label)),
+                             info.lines});
+        ::close(fd);
+    }
+    return chips;
+}
+
+// The header's chip, opened for line information only.
+class HeaderChip {
+public:
+    HeaderChip()
+    {
+        for (const Chip &chip : list_chips()) {
+            if (chip.label == kHeaderChipLabel)
+                fd_ = ::open(chip.path.c_str(), O_RDONLY | O_CLOEXEC);
+        }
+    }
+    ~HeaderChip()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    HeaderChip(const HeaderChip &) = delete;
+    HeaderChip &operator=(const HeaderChip &) = delete;
+
+    bool found() const { return fd_ >= 0; }
+    std::optional<gpio_v2_line_info> line(unsigned offset) const
+    {
+        gpio_v2_line_info info{};
+        info.offset = offset;
+        if (::ioctl(fd_, GPIO_V2_GET_LINEINFO_IOCTL, &info) < 0)
+            return std::nullopt;
+        return info;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+std::string consumer_of(const gpio_v2_line_info &info)
+{
+    return std::string(info.consumer, strnlen(info.consumer, sizeof info.consumer));
+}
+
+std::string hex(std::uint64_t value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// The line's owner and request flags are exactly these.
+void expect_line(Failures &f, const HeaderChip &chip, int gpio, std::uint64_t flags)
+{
+    const std::string name = "GPIO " + std::to_string(gpio);
+    const auto info = chip.line(static_cast<unsigned>(gpio));
+    if (!info) {
+        f.expect(false, name + ": no line information: " + std::strerror(errno));
+        return;
+    }
+    f.expect(consumer_of(*info) == kConsumer,
+             name + " held by \"" + consumer_of(*info) + "\", not \"" + kConsumer + "\"");
+    f.expect(info->flags == flags, name + " flags " + hex(info->flags) + ", not " + hex(flags));
+}
+
+// No line but the expected ones is the backend's.
+void expect_no_other_lines(Failures &f, const HeaderChip &chip, const std::vector<int> &expected)
+{
+    for (unsigned offset = 0; offset < kHeaderChipLines; ++offset) {
+        const auto info = chip.line(offset);
+        const bool expected_here =
+            std::find(expected.begin(), expected.end(), static_cast<int>(offset)) != expected.end();
+        if (info && !expected_here && consumer_of(*info) == kConsumer)
+            f.expect(false, "GPIO " + std::to_string(offset) + " requested but not asked for");
+    }
+}
+
+bool start_gpio(Failures &f)
+{
+    const int result = wiringPiSetupGpio();
+    f.expect(result == 0, "wiringPiSetupGpio returned " + std::to_string(result));
+    return result == 0;
+}
+
+// The header's chip is there to watch, and the backend started.
+bool start_gpio(Failures &f, const HeaderChip &chip)
+{
+    f.expect(chip.found(), std::string("no chip labelled ") + kHeaderChipLabel);
+    return chip.found() && start_gpio(f);
+}
+
+void set_up_module_pins()
+{
+    for (const Pin &pin : kModulePins)
+        DEV_GPIO_Mode(static_cast<std::uint16_t>(pin.gpio), pin.mode);
+}
+
+// ---- cases ----
+
+void word_size(Failures &f, int bits)
+{
+    utsname uts{};
+    ::uname(&uts);
+    f.expect(std::strcmp(uts.machine, "aarch64") == 0,
+             std::string("kernel machine ") + uts.machine + ", not aarch64");
+    const int actual = static_cast<int>(sizeof(void *) * 8);
+    f.expect(actual == bits,
+             "a " + std::to_string(actual) + "-bit program, not " + std::to_string(bits));
+}
+
+void chip_found_by_label(Failures &f, int)
+{
+    std::string labels;
+    int header_chips = 0;
+    for (const Chip &chip : list_chips()) {
+        labels += " " + chip.path + "=" + chip.label;
+        if (chip.label == kHeaderChipLabel) {
+            ++header_chips;
+            f.expect(chip.lines == kHeaderChipLines,
+                     chip.path + " has " + std::to_string(chip.lines) + " lines");
+        }
+    }
+    f.expect(header_chips == 1, "chips:" + labels);
+    const HeaderChip chip;
+    if (!start_gpio(f, chip))
+        return;
+    pinMode(LCD_RST, OUTPUT);
+    expect_line(f, chip, LCD_RST, kOutputFlags);
+    expect_no_other_lines(f, chip, {LCD_RST});
+}
+
+void module_pins_requested(Failures &f, int)
+{
+    const HeaderChip chip;
+    if (!start_gpio(f, chip))
+        return;
+    set_up_module_pins();
+    std::vector<int> gpios;
+    for (const Pin &pin : kModulePins) {
+        expect_line(f, chip, pin.gpio, pin.mode == 0 ? kPulledUpInputFlags : kOutputFlags);
+        gpios.push_back(pin.gpio);
+    }
+    expect_no_other_lines(f, chip, gpios);
+}
+
+// Two patterns, each the other's inverse, so every output is seen high and
+// low while its neighbours in the table are at the other level.
+void output_levels_read_back(Failures &f, int)
+{
+    if (!start_gpio(f))
+        return;
+    set_up_module_pins();
+    for (int pattern = 0; pattern < 2; ++pattern) {
+        int index = 0;
+        for (const Pin &pin : kModulePins) {
+            if (pin.mode != 0)
+                digitalWrite(pin.gpio, (index++ + pattern) % 2);
+        }
+        index = 0;
+        for (const Pin &pin : kModulePins) {
+            if (pin.mode == 0)
+                continue;
+            const int expected = (index++ + pattern) % 2;
+            const int level = digitalRead(pin.gpio);
+            f.expect(level == expected, "GPIO " + std::to_string(pin.gpio) + " reads " +
+                                            std::to_string(level) + " after writing " +
+                                            std::to_string(expected));
+        }
+    }
+}
+
+std::atomic<int> g_edges{0};
+void count_edge() { ++g_edges; }
+
+void tp_int_edge_request(Failures &f, int)
+{
+    const HeaderChip chip;
+    if (!start_gpio(f, chip))
+        return;
+    set_up_module_pins();
+    const int result = wiringPiISR(TP_INT, INT_EDGE_FALLING, count_edge);
+    f.expect(result == 0, "wiringPiISR returned " + std::to_string(result));
+    expect_line(f, chip, TP_INT, kPulledUpInputFlags | GPIO_V2_LINE_FLAG_EDGE_FALLING);
+}
+
+std::vector<std::string> task_ids()
+{
+    std::vector<std::string> ids;
+    if (DIR *dir = ::opendir("/proc/self/task")) {
+        while (const dirent *entry = ::readdir(dir)) {
+            if (entry->d_name[0] != '.')
+                ids.emplace_back(entry->d_name);
+        }
+        ::closedir(dir);
+    }
+    return ids;
+}
+
+// The state letter of /proc/self/task/<id>/stat ('S': waiting in the kernel).
+char task_state(const std::string &id)
+{
+    char text[256] = {};
+    const int fd = ::open(("/proc/self/task/" + id + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return '?';
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    const char *end_of_name = n > 0 ? std::strrchr(text, ')') : nullptr;
+    return end_of_name && end_of_name[1] == ' ' ? end_of_name[2] : '?';
+}
+
+double monotonic_ms()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// QEMU makes no edges, so the thread must be waiting in its read and the
+// callback never called; delay sleeps on the kernel's clock meanwhile.
+void isr_thread_and_delay(Failures &f, int)
+{
+    if (!start_gpio(f))
+        return;
+    set_up_module_pins();
+    const auto before = task_ids();
+    f.expect(wiringPiISR(TP_INT, INT_EDGE_FALLING, count_edge) == 0, "wiringPiISR failed");
+
+    constexpr unsigned kDelayMs = 250;
+    const double start = monotonic_ms();
+    delay(kDelayMs);
+    const double slept = monotonic_ms() - start;
+    f.expect(slept >= kDelayMs && slept < kDelayMs + 500,
+             "delay(" + std::to_string(kDelayMs) + ") took " + std::to_string(slept) + " ms");
+
+    const auto after = task_ids();
+    f.expect(after.size() == before.size() + 1,
+             std::to_string(after.size() - before.size()) + " new threads, not 1");
+    for (const std::string &id : after) {
+        if (std::find(before.begin(), before.end(), id) == before.end())
+            f.expect(task_state(id) == 'S', std::string("edge thread in state ") + task_state(id));
+    }
+    f.expect(g_edges == 0, std::to_string(g_edges.load()) + " callbacks without an edge");
+}
+
+struct Case {
+    const char *name;
+    void (*run)(Failures &, int bits);
+};
+constexpr Case kCases[] = {
+    {"word size on the 64-bit kernel", word_size},
+    {"header chip found by its label", chip_found_by_label},
+    {"six module pins requested", module_pins_requested},
+    {"output levels read back", output_levels_read_back},
+    {"TP_INT pulled-up input with falling edges", tp_int_edge_request},
+    {"interrupt thread waits, delay on the real clock", isr_thread_and_delay},
+};
+
+// Runs the case in a child; its standard error (the backend's lines) must
+// stay empty.
+bool run_case(const Case &c, int bits)
+{
+    std::fflush(stdout);
+    int err_pipe[2];
+    if (::pipe(err_pipe) != 0) {
+        std::printf("FAIL %s: pipe: %s\n", c.name, std::strerror(errno));
+        return false;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(err_pipe[1], STDERR_FILENO);
+        ::close(err_pipe[0]);
+        ::close(err_pipe[1]);
+        ::alarm(kCaseSeconds);
+        Failures f;
+        c.run(f, bits);
+        if (!f.empty())
+            std::printf("FAIL %s: %s\n", c.name, f.joined().c_str());
+        std::fflush(stdout);
+        ::_exit(f.empty() ? 0 : 1);
+    }
+    ::close(err_pipe[1]);
+    std::string err;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(err_pipe[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0)
+            err.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(err_pipe[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) {
+        std::printf("FAIL %s: cannot run the case: %s\n", c.name, std::strerror(errno));
+        return false;
+    }
+    if (WIFSIGNALED(status)) {
+        std::printf("FAIL %s: ended by signal %d\n", c.name, WTERMSIG(status));
+        return false;
+    }
+    if (WEXITSTATUS(status) != 0)
+        return false;  // the child said why
+    if (!err.empty()) {
+        while (!err.empty() && err.back() == '\n')
+            err.pop_back();
+        std::printf("FAIL %s: standard error: %s\n", c.name, err.c_str());
+        return false;
+    }
+    std::printf("PASS %s\n", c.name);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2 || (std::strcmp(argv[1], "32") != 0 && std::strcmp(argv[1], "64") != 0)) {
+        std::fprintf(stderr, "usage: %s 32|64 (the word size this build must have)\n", argv[0]);
+        return 2;
+    }
+    const int bits = std::atoi(argv[1]);
+    int failed = 0;
+    for (const Case &c : kCases)
+        failed += run_case(c, bits) ? 0 : 1;
+    return failed;
+}
