@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all help deps configure build test demo showcase readme-images showcase-checksum icons fonts tsan-test bench fuzz cross-test pi-test format format-check clean
+.PHONY: all help deps window-deps configure build test demo showcase gestures demo-live showcase-live readme-images showcase-checksum icons fonts tsan-test bench fuzz cross-test pi-test format format-check clean
 
 all: build ## the same as make build
 
@@ -27,7 +27,11 @@ configure: deps ## configure the build directory (BUILD, default build)
 build: configure ## build the libraries, examples, tools and tests
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build ## build everything and run every test
+# The live window's tests need SDL2 and a display server of their own.
+window-deps: ## install the live window's packages (SDL2, Xvfb, xdotool, ImageMagick)
+	@tools/install-deps.sh window
+
+test: window-deps build ## build everything and run every test
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The whole suite under ThreadSanitizer: the touch interrupt runs on a thread
@@ -46,9 +50,19 @@ showcase: configure ## build only the showcase and run it on the emulated module
 	LCDSIM_PNG=$(CURDIR)/$(BUILD)/showcase.png $(BUILD)/examples/showcase_sim > /dev/null
 	@echo "showcase snapshot: $(CURDIR)/$(BUILD)/showcase.png"
 
+# The same in a live window: the mouse is a finger (right button held: a
+# second one); Esc, Q or closing the window ends it, S saves a PNG.
+demo-live: configure ## the touch demo in a live window, touched with the mouse
+	cmake --build $(BUILD) -j $(JOBS) --target touch_demo_sim
+	LCDSIM_WINDOW=1 $(BUILD)/examples/touch_demo_sim
+
+showcase-live: configure ## the showcase in a live window
+	cmake --build $(BUILD) -j $(JOBS) --target showcase_sim
+	LCDSIM_WINDOW=1 $(BUILD)/examples/showcase_sim > /dev/null
+
 # Every gesture once, on the emulated module; the snapshot shows the last.
-.PHONY: gestures
-gestures: build
+gestures: configure ## build only the gesture demo and run its gestures on the emulated module
+	cmake --build $(BUILD) -j $(JOBS) --target gestures_sim
 	LCDSIM_PNG=$(CURDIR)/$(BUILD)/gestures.png $(BUILD)/examples/gestures_sim
 	@echo "gestures snapshot: $(CURDIR)/$(BUILD)/gestures.png"
 
@@ -59,10 +73,11 @@ clock: configure ## build only the clock and run it on the emulated module for a
 	LCDSIM_PNG=$(CURDIR)/$(BUILD)/clock.png $(BUILD)/examples/clock_sim
 	@echo "clock snapshot: $(CURDIR)/$(BUILD)/clock.png"
 
-# The two pictures at the top of README.md.
-readme-images: demo showcase ## refresh docs/panel.png and docs/showcase.png
+# The two pictures at the top of README.md, and the live window's.
+readme-images: demo showcase window-deps ## refresh docs/panel.png, docs/showcase.png and docs/window.png
 	cp $(BUILD)/panel.png docs/panel.png
 	cp $(BUILD)/showcase.png docs/showcase.png
+	tools/window-screenshot.sh $(BUILD)/examples/touch_demo_sim docs/window.png
 
 # Stores the checksum the showcase test compares with; run it when the
 # drawing changes on purpose, after looking at $(BUILD)/showcase.png.
@@ -88,13 +103,17 @@ fonts: ## regenerate lib/Fonts/font*.cpp and draw the font sheet
 	$(BUILD)-fontgen/fontsheet $(BUILD)-fontgen/fonts.png
 	@echo "font sheet: $(CURDIR)/$(BUILD)-fontgen/fonts.png"
 
-# Release build of the benchmarks; runs every *_bench program.
-bench: ## build and run the benchmarks (Release, in build-bench)
+# Release build of the benchmarks; runs every *_bench program, then the table
+# of our calls against the peers', built in Release and at the default type.
+bench: ## build and run the benchmarks and the table against pixman, cairo and stb_image
 	@tools/install-deps.sh base bench
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DLCDKIT_BUILD_BENCH=ON \
 		-DLCDKIT_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build build-bench -j $(JOBS)
+	cmake -S . -B build-bench-default -DLCDKIT_BUILD_BENCH=ON -DLCDKIT_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build build-bench-default -j $(JOBS) --target peer_table
 	@set -e; for b in build-bench/bench/*_bench; do echo "== $$b"; $$b $(BENCH_FLAGS); done
+	@echo "== peer table"; build-bench/bench/peer_table --header; build-bench-default/bench/peer_table
 
 # The BMP loader under libFuzzer with AddressSanitizer and UBSan, seeded from
 # the BMP Suite; any finding fails the target and leaves its input in $(FUZZ_BUILD).

@@ -339,6 +339,18 @@ void draw(uint32_t x, uint32_t y, uint16_t color)
     }
 }
 
+// A pixel of `len` bytes as a little-endian word (an ARGBQUAD's blue, green,
+// red and alpha), assembled in a register: bytes copied into a record and
+// read back as a word stall the load on most CPUs.
+uint32_t little_endian(const uint8_t *bytes, unsigned len)
+{
+    uint32_t word = 0;
+    for (unsigned k = 0; k < len; ++k) {
+        word |= uint32_t{bytes[k]} << (8 * k);
+    }
+    return word;
+}
+
 // Pixel bytes are read a chunk at a time, one call per chunk rather than per
 // pixel; a chunk holds whole pixels of every depth.
 constexpr size_t kChunk = 1020;
@@ -367,11 +379,7 @@ bool read_row(FILE *file, const Picture &p, const std::array<uint16_t, 256> &pal
             }
         } else {
             for (size_t i = 0; i + len <= got; i += len, ++col) {
-                ARGBQUAD px{};
-                memcpy(&px, chunk + i, len);
-                const uint32_t pixel = uint32_t{px.rgbBlue} | uint32_t{px.rgbGreen} << 8 |
-                                       uint32_t{px.rgbRed} << 16 | uint32_t{px.a} << 24;
-                draw(col, y, p.format.color(pixel));
+                draw(col, y, p.format.color(little_endian(chunk + i, len)));
             }
         }
         if (got < want) {
@@ -416,14 +424,19 @@ uint8_t read_rows(FILE *file, const Picture &p, const std::array<uint16_t, 256> 
     }
 
     errno = 0;  // so that a report of a read error does not show an older one
+    const uint64_t decoded_bytes = (uint64_t{columns} * p.bits + 7) / 8;
+    uint64_t position = UINT64_MAX;  // where the stream is, once known
     for (uint32_t row = first; row < end && row <= short_row; ++row) {
         const uint32_t y = p.top_down ? row : p.rows - 1 - row;
         uint64_t col = 0;
-        if (fseeko(file, static_cast<off_t>(row_start(row)), SEEK_SET) != 0 ||
+        // A seek drops the stream's buffer, even by 0 bytes: only where needed.
+        if ((position != row_start(row) &&
+             fseeko(file, static_cast<off_t>(row_start(row)), SEEK_SET) != 0) ||
             !read_row(file, p, palette, y, columns, &col)) {
             report_short_read(file, p.bits, col, row);
             return GUI_BMP_TRUNCATED;
         }
+        position = row_start(row) + decoded_bytes;
     }
     // Cut in a part that is not decoded: in a skipped row or past the columns read.
     if (short_row < p.rows) {

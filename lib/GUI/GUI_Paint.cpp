@@ -1,9 +1,11 @@
 #include "GUI_Paint.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -101,8 +103,23 @@ inline void set_pixel(const PAINT &target, uint16_t Xpoint, uint16_t Ypoint, uin
     }
 }
 
-void draw_point(const PAINT &target, uint16_t Xpoint, uint16_t Ypoint, uint16_t Color,
-                DOT_PIXEL Dot_Pixel, DOT_STYLE Dot_Style)
+// Whole blocks of cells first, each one a copy of a block of the fill: a
+// fixed-size copy the compiler turns into wide stores at -O2 as well, where
+// a fill of a count known only at run time is a 16-bit store loop below -O3.
+void fill_cells(uint16_t *cells, uint32_t count, uint16_t cell)
+{
+    std::array<uint16_t, 32> block;
+    block.fill(cell);
+    for (; count >= block.size(); count -= block.size(), cells += block.size()) {
+        memcpy(cells, block.data(), sizeof block);
+    }
+    std::fill_n(cells, count, cell);
+}
+
+// Inline, so that a line's loop is one function with the pixel writes of its
+// dots.
+inline void draw_point(const PAINT &target, uint16_t Xpoint, uint16_t Ypoint, uint16_t Color,
+                       DOT_PIXEL Dot_Pixel, DOT_STYLE Dot_Style)
 {
     if (Xpoint > target.Width || Ypoint > target.Height) {
         puts("Debug : Paint_DrawPoint Input exceeds the normal display range\r");
@@ -205,7 +222,7 @@ void Paint_Clear(uint16_t Color)
     // Store the cell that Paint_SetPixel would store for this colour, so a
     // cleared image and a pixel of the same colour agree.
     const uint16_t cell = Paint.Depth == 1 ? Color : swap_bytes(Color);
-    std::fill_n(Paint.Image, static_cast<uint32_t>(Paint.WidthByte) * Paint.HeightByte, cell);
+    fill_cells(Paint.Image, static_cast<uint32_t>(Paint.WidthByte) * Paint.HeightByte, cell);
 }
 
 void Paint_ClearWindows(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Yend,
@@ -380,21 +397,22 @@ uint32_t slot_count(const sFONT *font)
     return font->table == Font48_Table || font->table == Font50_Table ? 96 : 95;
 }
 
-// Positions wrap modulo 65536 like every other coordinate; Paint_SetPixel
+// Positions wrap modulo 65536 like every other coordinate; the pixel write
 // drops what falls outside the image.
 void draw_cell(uint16_t x, uint16_t y, const uint8_t *glyph, uint16_t width, uint16_t height,
                uint16_t ink, uint16_t paper)
 {
     const uint32_t stride = bytes_per_row(width);
+    const PAINT target = Paint;
     for (uint32_t r = 0; r < height; ++r) {
         const uint8_t *row = glyph + r * stride;
         const auto py = static_cast<uint16_t>(y + r);
         for (uint32_t c = 0; c < width; ++c) {
             const auto px = static_cast<uint16_t>(x + c);
             if (row[c / 8] & (0x80u >> (c % 8))) {
-                Paint_SetPixel(px, py, ink);
+                set_pixel(target, px, py, ink);
             } else if (paper != kTransparent) {
-                Paint_SetPixel(px, py, paper);
+                set_pixel(target, px, py, paper);
             }
         }
     }

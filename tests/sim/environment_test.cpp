@@ -3,6 +3,7 @@
 #include "panel_snapshot.h"
 #include "sim_internal.h"
 #include "sim_test_util.h"
+#include "window.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,9 @@ protected:
                        std::string(LCDKIT_RUN_PREFIX).empty() ? "threadsafe" : "fast");
         for (const char *name :
              {"LCDSIM_TOUCHES", "LCDSIM_PNG", "LCDSIM_TRACE", "LCDSIM_RUN_MS", "LCDSIM_REALTIME",
-              "LCDSIM_FAIL", "LCDSIM_BOARD", "LCDSIM_SPI_CALL_US", "LCDSIM_SPI_TRANSFER_US",
-              "LCDSIM_GPIO_CALL_US", "LCDSIM_I2C_CALL_US", "LCDSIM_SPI_BUFSIZ"})
+              "LCDSIM_FAIL", "LCDSIM_WINDOW", "LCDSIM_WINDOW_SCALE", "LCDSIM_BOARD",
+              "LCDSIM_SPI_CALL_US", "LCDSIM_SPI_TRANSFER_US", "LCDSIM_GPIO_CALL_US",
+              "LCDSIM_I2C_CALL_US", "LCDSIM_SPI_BUFSIZ"})
             unsetenv(name);
     }
 
@@ -316,6 +318,70 @@ TEST_F(Environment, BareRunPlaysTheBuiltInFigureThenEnds)
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[1], std::to_string(figure.front().at_ms) + " edge 4 falling");
     EXPECT_EQ(lines.back(), std::to_string(figure.back().at_ms) + " edge 4 falling");
+}
+
+TEST_F(Environment, WindowSettingsAreCheckedInEveryBuild)
+{
+    const BadValue cases[] = {
+        {"LCDSIM_WINDOW", "yes", "^lcdsim: LCDSIM_WINDOW: expected 1 or 0, got \"yes\"\n$"},
+        {"LCDSIM_WINDOW_SCALE", "0",
+         "^lcdsim: LCDSIM_WINDOW_SCALE: expected a whole factor from 1 to 16, got \"0\"\n$"},
+        {"LCDSIM_WINDOW_SCALE", "2x", "^lcdsim: LCDSIM_WINDOW_SCALE: .*got \"2x\"\n$"},
+        // Before the window opens: an open window would stay open at exit.
+        // (A build without it has said so by then.)
+        {"LCDSIM_TRACE", "/nonexistent/trace",
+         "^(lcdsim: LCDSIM_WINDOW: this build has no window[^\n]*\n)?"
+         "lcdsim: LCDSIM_TRACE: cannot write /nonexistent/trace: No such file[^\n]*\n$"},
+    };
+    for (const BadValue &c : cases) {
+        EXPECT_EXIT(
+            {
+                setenv("LCDSIM_WINDOW", "1", 1);
+                setenv(c.variable, c.value, 1);
+                wiringPiSetupGpio();
+            },
+            testing::ExitedWithCode(2), c.message)
+            << c.variable << "=" << c.value;
+    }
+}
+
+TEST_F(Environment, WindowZeroIsNoWindow)
+{
+    EXPECT_EXIT(
+        {
+            setenv("LCDSIM_WINDOW", "0", 1);
+            delay(1000000);  // the built-in figure plays and ends the run
+            std::_Exit(3);
+        },
+        testing::ExitedWithCode(0), "^$");
+}
+
+TEST_F(Environment, WindowWithoutADisplayEndsWithSdlsErrorOrRunsHeadlessWithoutSdl)
+{
+    if (lcdsim::detail::window_available()) {
+        EXPECT_EXIT(
+            {
+                unsetenv("DISPLAY");
+                unsetenv("WAYLAND_DISPLAY");
+                setenv("LCDSIM_WINDOW", "1", 1);
+                wiringPiSetupGpio();
+                std::_Exit(3);
+            },
+            testing::ExitedWithCode(2),
+            "^lcdsim: LCDSIM_WINDOW: SDL cannot open a window: [^\n]+ \\(DISPLAY is not "
+            "set\\)\n$");
+    } else {
+        EXPECT_EXIT(
+            {
+                setenv("LCDSIM_WINDOW", "1", 1);
+                delay(1000000);  // headless as before: the built-in figure ends the run
+                std::_Exit(3);
+            },
+            testing::ExitedWithCode(0),
+            "^lcdsim: LCDSIM_WINDOW: this build has no window \\(built without SDL2: "
+            "tools/install-deps.sh window installs it, then build again with LCDKIT_WITH_SDL2 "
+            "on\\); running without\n$");
+    }
 }
 
 TEST_F(Environment, RunMsZeroNeverEnds)

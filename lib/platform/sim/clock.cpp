@@ -24,7 +24,7 @@ struct Clock {
     // yet; negative after a sleep overshot, made up by the next charges.
     int64_t owed_ns = 0;
     SteadyClock::time_point epoch = SteadyClock::now();
-    std::condition_variable_any sleeper;  // never notified: a cancellable sleep
+    std::condition_variable_any sleeper;  // woken when the live window queues a touch
 };
 
 Clock &clock_state()
@@ -85,7 +85,10 @@ void advance_to_ns(Lock &lock, uint64_t ns)
         c.virtual_ns = std::max(c.virtual_ns, ns);
         return;
     }
-    sleep_until(lock, c.epoch + std::chrono::nanoseconds(ns));
+    // Woken early, the caller looks again at what is due.
+    const auto deadline = c.epoch + std::chrono::nanoseconds(ns);
+    if (SteadyClock::now() < deadline)
+        c.sleeper.wait_until(lock, deadline);
 }
 
 void spend(Lock &lock, uint64_t ns)
@@ -103,6 +106,8 @@ void spend(Lock &lock, uint64_t ns)
     c.owed_ns -=
         std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - start).count();
 }
+
+void wake_delays() { clock_state().sleeper.notify_all(); }
 
 }  // namespace lcdsim::detail
 

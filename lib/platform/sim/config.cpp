@@ -1,6 +1,7 @@
 // The emulated hardware's configuration: environment variables, read once
 // at the first call into the emulator, and the faults injected on demand.
 #include "sim_internal.h"
+#include "window.h"
 
 #include <algorithm>
 #include <array>
@@ -192,6 +193,34 @@ void finish_outputs(int status, void *)
     }
 }
 
+// LCDSIM_WINDOW=1: the live window's scale (0: fit the screen), when this
+// build has a window.
+std::optional<int> window_scale()
+{
+    const char *value = variable("LCDSIM_WINDOW");
+    if (!value)
+        return std::nullopt;
+    if (std::strcmp(value, "1") != 0 && std::strcmp(value, "0") != 0)
+        bad_environment(std::string("LCDSIM_WINDOW: expected 1 or 0, got \"") + value + "\"");
+    if (value[0] == '0')
+        return std::nullopt;
+    int scale = 0;
+    if (const char *text = variable("LCDSIM_WINDOW_SCALE")) {
+        std::string error;
+        const std::optional<int> parsed = parse_window_scale(text, &error);
+        if (!parsed)
+            bad_environment(error);
+        scale = *parsed;
+    }
+    if (!window_available()) {
+        std::fprintf(stderr, "lcdsim: LCDSIM_WINDOW: this build has no window (built without SDL2: "
+                             "tools/install-deps.sh window installs it, then build again with "
+                             "LCDKIT_WITH_SDL2 on); running without\n");
+        return std::nullopt;
+    }
+    return scale;
+}
+
 // Everything that can fail is checked before the emulator starts, so a bad
 // setting ends the run at once instead of at its end.
 void load_environment()
@@ -211,15 +240,22 @@ void load_environment()
         parsed.run_ms = ms;
     }
     parse_bus_model(parsed.bus);
+    // With the window the person at it decides: real time, no default
+    // script, no end but LCDSIM_RUN_MS.
+    const std::optional<int> window = window_scale();
     const char *script_path = variable("LCDSIM_TOUCHES");
-    std::vector<TouchEvent> script =
-        script_path ? read_touch_script(script_path) : default_touch_script();
-    // A script's last time may be anything up to 2^64 - 1: saturate.
-    const uint64_t last = script.empty() ? 0 : script.back().at_ms;
-    parsed.default_end = last > UINT64_MAX - kRunTailMs ? UINT64_MAX : last + kRunTailMs;
-    if (!script_path && program_default() && program_default()->run_ms) {
-        const uint64_t run_ms = *program_default()->run_ms;
-        parsed.default_end = run_ms == 0 ? std::nullopt : std::optional<uint64_t>(run_ms);
+    std::vector<TouchEvent> script = script_path ? read_touch_script(script_path)
+                                     : window    ? std::vector<TouchEvent>{}
+                                                 : default_touch_script();
+    if (window) {
+        parsed.realtime = true;
+    } else {
+        const uint64_t last = script.empty() ? 0 : script.back().at_ms;
+        parsed.default_end = last + kRunTailMs;  // a script's times are at most a day
+        if (!script_path && program_default() && program_default()->run_ms) {
+            const uint64_t run_ms = *program_default()->run_ms;
+            parsed.default_end = run_ms == 0 ? std::nullopt : std::optional<uint64_t>(run_ms);
+        }
     }
     if (const char *value = variable("LCDSIM_PNG")) {
         // Fail now rather than after the whole run, and leave the file alone.
@@ -234,6 +270,14 @@ void load_environment()
         if (!open_trace_file(value, &error)) {
             lock.unlock();
             bad_environment("LCDSIM_TRACE: " + error);
+        }
+    }
+    // Last of what can fail: once open, the window stays open at exit.
+    if (window) {
+        std::string error;
+        if (!open_window(*window, &error)) {
+            lock.unlock();
+            bad_environment("LCDSIM_WINDOW: SDL cannot open a window: " + error);
         }
     }
     power_on();
@@ -288,6 +332,7 @@ void take_over()
 void end_run(Lock &lock, int status)
 {
     lock.unlock();
+    close_window();
     std::exit(status);
 }
 

@@ -85,8 +85,11 @@ uint64_t ms_to_ns(uint64_t ms);
 // after the bus time still owed.
 uint64_t deadline_after_ns(uint64_t ms);
 void reset_clock();
-// Virtual time jumps there; real time sleeps there with the lock released.
+// Virtual time jumps there; real time sleeps there with the lock released,
+// or less when woken: callers look again at what is due.
 void advance_to_ns(Lock &lock, uint64_t ns);
+// Wakes the delay sleeping in real time (new touches are due).
+void wake_delays();
 // Bus time: the virtual clock moves on; in real time the program sleeps it
 // off once a millisecond or more is owed, with the lock released.
 void spend(Lock &lock, uint64_t ns);

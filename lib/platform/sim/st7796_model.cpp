@@ -2,6 +2,7 @@
 // display and inversion state, MADCTL, COLMOD and memory writes into the
 // 320 x 480 frame memory. Faults of the protocol are counted and logged.
 #include "sim_internal.h"
+#include "window.h"
 
 #include <cinttypes>
 #include <cstdarg>
@@ -231,6 +232,7 @@ void command_byte(Panel &p, uint8_t command)
         p.display_on = true;
         break;
     case cmd::kMemoryWrite:
+        window_memory_write();
         p.ram_write = true;
         p.ram_fault_logged = false;
         p.column = p.x_start;
@@ -316,6 +318,7 @@ void panel_power_on()
 void panel_reset_line(bool level)
 {
     Panel &p = panel_state();
+    window_panel_changed();
     if (!level) {
         if (!p.in_reset)
             reset_registers(p);
@@ -331,6 +334,7 @@ void panel_transfer(bool dc, const uint8_t *data, size_t len)
     Panel &p = panel_state();
     if (len == 0)
         return;
+    window_panel_changed();
     if (p.in_reset) {
         fault("%zu byte(s) sent while the reset line is held low: ignored", len);
         return;
@@ -372,14 +376,23 @@ bool on_panel(int x, int y) { return x >= 0 && x < kPanelWidth && y >= 0 && y < 
 
 // The glass is BGR-ordered and needs inversion: only with MADCTL's BGR bit
 // and inversion on does it show the colours as written.
-uint16_t seen_through_glass(uint16_t color, const detail::Panel &p)
+struct Glass {
+    bool dark, swaps, inverts;  // red and blue swapped; every colour inverted
+};
+
+Glass glass_of(const detail::Panel &p)
 {
     constexpr uint8_t kMadctlBgr = 0x08;
-    if (p.in_reset || p.sleeping || !p.display_on)
+    return {p.in_reset || p.sleeping || !p.display_on, !(p.madctl & kMadctlBgr), !p.inverted};
+}
+
+uint16_t seen_through(uint16_t color, Glass glass)
+{
+    if (glass.dark)
         return 0;
-    if (!(p.madctl & kMadctlBgr))
+    if (glass.swaps)
         color = static_cast<uint16_t>((color & 0x001F) << 11 | (color & 0x07E0) | (color >> 11));
-    if (!p.inverted)
+    if (glass.inverts)
         color = static_cast<uint16_t>(~color);
     return color;
 }
@@ -396,17 +409,22 @@ uint16_t glass(int x, int y)
 {
     detail::ModuleAccess guard;
     const auto &p = panel_state();
-    return on_panel(x, y) ? seen_through_glass(p.frame[static_cast<size_t>(y * kPanelWidth + x)], p)
-                          : 0;
+    return on_panel(x, y)
+               ? seen_through(p.frame[static_cast<size_t>(y * kPanelWidth + x)], glass_of(p))
+               : 0;
 }
 
 std::vector<uint16_t> glass_frame()
 {
     detail::ModuleAccess guard;
     const auto &p = panel_state();
-    std::vector<uint16_t> image(p.frame.size());
-    for (size_t i = 0; i < image.size(); ++i)
-        image[i] = seen_through_glass(p.frame[i], p);
+    std::vector<uint16_t> image = p.frame;
+    const Glass glass = glass_of(p);
+    // Mapped without the lock: the live window asks up to 60 times a
+    // second, and the bus should not wait for it.
+    guard.lock().unlock();
+    for (uint16_t &color : image)
+        color = seen_through(color, glass);
     return image;
 }
 
