@@ -29,12 +29,6 @@ constexpr char kHint[] = "Swipe, hold, tap or double-tap";
 std::array<uint16_t, kScreenWidth * kScreenHeight> screen_cells;
 PAINT screen_image;  // the record of the screen's Paint image
 
-// Rectangles are packed here before they are sent: the panel takes a
-// window's pixels row after row.
-std::array<uint16_t, kIconSize * kIconSize> packed;
-static_assert(kNameRect.width * kNameRect.height <= packed.size());
-static_assert((2 * kRingReach + 1) * (2 * kRingReach + 1) <= packed.size());
-
 uint16_t centred(const char *text, const sFONT &font, uint16_t left, uint16_t width)
 {
     const auto text_width = static_cast<uint16_t>(std::strlen(text) * font.Width);
@@ -65,13 +59,12 @@ void draw(const touch_gesture_t &shown)
                          kRingRadius, kRingColour, DOT_PIXEL_2X2, DRAW_FILL_EMPTY);
 }
 
+// A rectangle of the screen, straight from the screen's buffer.
 void flush(const Rect &r)
 {
-    for (uint16_t row = 0; row < r.height; ++row)
-        std::copy_n(&screen_cells[(std::size_t{r.y} + row) * kScreenWidth + r.x], r.width,
-                    &packed[std::size_t{row} * r.width]);
-    st7796_flush(r.x, r.y, static_cast<uint16_t>(r.x + r.width - 1),
-                 static_cast<uint16_t>(r.y + r.height - 1), packed.data());
+    st7796_flush_rect(r.x, r.y, static_cast<uint16_t>(r.x + r.width - 1),
+                      static_cast<uint16_t>(r.y + r.height - 1),
+                      &screen_cells[std::size_t{r.y} * kScreenWidth + r.x], kScreenWidth);
 }
 
 // Draws the new gesture and sends only what differs from the old one.
