@@ -20,6 +20,7 @@
 #pragma GCC diagnostic pop
 
 #include "GUI_BMP.h"
+#include "quiet_stdout.h"
 #include "GUI_Paint.h"
 
 namespace {
@@ -65,27 +66,6 @@ const std::string &picture_path()
     }();
     return path;
 }
-
-// The loader prints two lines per file; they go to /dev/null while timing.
-class QuietStdout {
-public:
-    QuietStdout() : saved_(dup(STDOUT_FILENO))
-    {
-        fflush(stdout);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        close(null);
-    }
-    ~QuietStdout()
-    {
-        fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-    }
-
-private:
-    int saved_;
-};
 
 void BM_GUI_ReadBmp(benchmark::State &state)
 {

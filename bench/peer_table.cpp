@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "GUI_BMP.h"
+#include "quiet_stdout.h"
 #include "GUI_Paint.h"
 #include "image.h"
 
@@ -479,29 +480,6 @@ std::string microseconds(double seconds)
     snprintf(text, sizeof text, "%.1f us", seconds * 1e6);
     return text;
 }
-
-// The loader prints two lines per file; they go to /dev/null while timing.
-class QuietStdout {
-public:
-    QuietStdout() : saved_(dup(STDOUT_FILENO))
-    {
-        fflush(stdout);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        close(null);
-    }
-    ~QuietStdout()
-    {
-        fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-    }
-    QuietStdout(const QuietStdout &) = delete;
-    QuietStdout &operator=(const QuietStdout &) = delete;
-
-private:
-    int saved_;
-};
 
 // Whether both sides turn the same starting buffer into the same cells.
 bool same_cells(const Row &row, bool &ok)

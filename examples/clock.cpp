@@ -7,19 +7,14 @@
 #include <vector>
 
 #include "DEV_Config.h"
+#include "module_start.h"
 #include "clock_face.h"
 #include "clock_time.h"
 #include "st7796.h"
 
 int main()
 {
-    // Each line reaches a pipe or log file when printed.
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (DEV_ModuleInit() != 0) {
-        DEV_ModuleExit();
-        std::exit(EXIT_FAILURE);
-    }
-    st7796_init();
+    start_module();
 
     std::vector<uint16_t> frame(std::size_t{kClockWidth} * kClockHeight);
     std::vector<uint16_t> shown(frame.size());

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "DEV_Config.h"
+#include "module_start.h"
 #include "ft6336u.h"
 #include "gestures_app.h"
 #include "st7796.h"
@@ -17,14 +18,7 @@ constexpr uint32_t kPollMs = 10;
 
 int main()
 {
-    // Each line reaches a pipe or log file when printed, not at exit.
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-
-    if (DEV_ModuleInit() != 0) {
-        DEV_ModuleExit();
-        std::exit(EXIT_FAILURE);
-    }
-    st7796_init();
+    start_module();
     ft6336u_init();
 
     gestures::App app;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DEV_Config.h"
+#include "module_start.h"
 #include "GUI_BMP.h"
 #include "GUI_Paint.h"
 #include "fonts.h"
@@ -293,14 +294,7 @@ bool show_bmp(const std::vector<std::string> &candidates, const char *fix)
 // BMP file it names.
 int main(int argc, char **argv)
 {
-    // Each line reaches a pipe or log file when printed, not at exit.
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-
-    if (DEV_ModuleInit() != 0) {
-        DEV_ModuleExit();
-        std::exit(EXIT_FAILURE);
-    }
-    st7796_init();
+    start_module();
 
     // 300 KB: static, not on the stack.
     static uint16_t screen[showcase::kScreenWidth * showcase::kScreenHeight];
