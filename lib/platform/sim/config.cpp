@@ -53,12 +53,7 @@ uint64_t parse_number(const char *name, const char *text, uint64_t min, uint64_t
                       const char *expected)
 {
     uint64_t value = 0;
-    bool in_range = true;
-    for (const char *p = text; *p && in_range; ++p) {
-        in_range = *p >= '0' && *p <= '9' && value <= (max - static_cast<uint64_t>(*p - '0')) / 10;
-        value = value * 10 + static_cast<uint64_t>(*p - '0');
-    }
-    if (!in_range || value < min)
+    if (parse_whole(text, max, &value) != Whole::ok || value < min)
         bad_environment(std::string(name) + ": expected " + expected + ", got \"" +
                         printable(text) + "\"");
     return value;

@@ -52,32 +52,34 @@ std::string printable(std::string_view text)
     return shown;
 }
 
-MsValue parse_ms(std::string_view text, uint64_t *ms)
+Whole parse_whole(std::string_view text, uint64_t max, uint64_t *value)
 {
     if (text.empty())
-        return MsValue::not_a_number;
-    uint64_t value = 0;
+        return Whole::not_a_number;
+    uint64_t v = 0;
     for (const char c : text) {
         if (c < '0' || c > '9')
-            return MsValue::not_a_number;
+            return Whole::not_a_number;
         // Saturates past the limit, so any run of digits stays a number.
-        value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(c - '0'), kLongestRunMs + 1);
+        v = std::min<uint64_t>(v * 10 + static_cast<uint64_t>(c - '0'), max + 1);
     }
-    if (value > kLongestRunMs)
-        return MsValue::over_a_day;
-    *ms = value;
-    return MsValue::ok;
+    if (v > max)
+        return Whole::too_large;
+    *value = v;
+    return Whole::ok;
 }
+
+Whole parse_ms(std::string_view text, uint64_t *ms) { return parse_whole(text, kLongestRunMs, ms); }
 
 bool parse_run_ms(std::string_view text, uint64_t *ms, std::string *error)
 {
     switch (parse_ms(text, ms)) {
-    case MsValue::ok:
+    case Whole::ok:
         return true;
-    case MsValue::not_a_number:
+    case Whole::not_a_number:
         *error = "expected emulated milliseconds (0 or more), got \"" + printable(text) + "\"";
         return false;
-    case MsValue::over_a_day:
+    case Whole::too_large:
         *error = printable(text) + " ms is more than a day (" + std::to_string(kLongestRunMs) +
                  " at most)";
         return false;

@@ -68,8 +68,11 @@ constexpr int kLostOutputStatus = 3;
 constexpr uint64_t kLongestRunMs = 86'400'000;
 // At most 40 bytes of text, for a message; anything but printable ASCII as \xNN.
 std::string printable(std::string_view text);
-enum class MsValue { ok, not_a_number, over_a_day };
-MsValue parse_ms(std::string_view text, uint64_t *ms);
+enum class Whole { ok, not_a_number, too_large };
+// A whole number of at most max; any run of digits is a number.
+Whole parse_whole(std::string_view text, uint64_t max, uint64_t *value);
+// Milliseconds of emulated time: at most kLongestRunMs.
+Whole parse_ms(std::string_view text, uint64_t *ms);
 bool parse_run_ms(std::string_view text, uint64_t *ms, std::string *error);
 bool parse_switch(std::string_view text, bool *on, std::string *error);
 bool parse_faults(std::string_view text, std::array<bool, kFaultCount> *failing,

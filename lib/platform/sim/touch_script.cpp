@@ -15,7 +15,7 @@ bool parse_coordinate(const std::string &token, const char *name, int limit, uin
                       std::string *error)
 {
     uint64_t v = 0;
-    if (parse_ms(token, &v) != MsValue::ok || v >= static_cast<uint64_t>(limit)) {
+    if (parse_ms(token, &v) != Whole::ok || v >= static_cast<uint64_t>(limit)) {
         *error = std::string(name) + " \"" + printable(token) + "\" is not on the panel (0.." +
                  std::to_string(limit - 1) + ")";
         return false;
@@ -27,12 +27,12 @@ bool parse_coordinate(const std::string &token, const char *name, int limit, uin
 bool parse_line(const std::vector<std::string> &tokens, TouchEvent *event, std::string *error)
 {
     switch (parse_ms(tokens[0], &event->at_ms)) {
-    case MsValue::ok:
+    case Whole::ok:
         break;
-    case MsValue::not_a_number:
+    case Whole::not_a_number:
         *error = "time \"" + printable(tokens[0]) + "\" is not a whole number of milliseconds";
         return false;
-    case MsValue::over_a_day:
+    case Whole::too_large:
         *error = "time " + printable(tokens[0]) + " is more than a day (" +
                  std::to_string(kLongestRunMs) + " ms at most)";
         return false;
