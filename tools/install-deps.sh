@@ -4,7 +4,8 @@
 set -euo pipefail
 
 declare -A packages=(
-    [base]="cmake make g++ pkg-config googletest libgtest-dev libpng-dev"
+    [base]="cmake make g++ pkg-config libpng-dev"
+    [test]="googletest libgtest-dev libgmock-dev"
     [bench]="libbenchmark-dev libstb-dev libpixman-1-dev libcairo2-dev"
     [cross-armhf]="g++-arm-linux-gnueabihf qemu-user libpng-dev:armhf"
     [cross-arm64]="g++-aarch64-linux-gnu qemu-user libpng-dev:arm64"
@@ -12,6 +13,8 @@ declare -A packages=(
     [fuzz]="clang libclang-rt-14-dev"
     [lint]="clang-format"
     [window]="libsdl2-dev libx11-dev xvfb xdotool imagemagick"
+    [sdl2]="libsdl2-dev libx11-dev"
+    [fresh]="debootstrap"
     [fonts]="libfreetype-dev xfonts-base fonts-dejavu-core fonts-wqy-microhei"
 )
 # The 32-bit cross build's group under its older name.
