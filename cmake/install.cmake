@@ -36,6 +36,8 @@ function(lcdkit_install target name)
     list(APPEND interface_dirs "$<INSTALL_INTERFACE:${LCDKIT_INSTALL_INCLUDEDIR}>")
     set_target_properties(${target} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${interface_dirs}"
                                                EXPORT_NAME ${name})
+    # The installed package's names in the build tree too, for add_subdirectory.
+    add_library(lcdkit::${name} ALIAS ${target})
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "STATIC_LIBRARY")
         target_link_libraries(${target} INTERFACE ${LCDKIT_CXX_RUNTIME})
