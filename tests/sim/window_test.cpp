@@ -208,7 +208,7 @@ TEST(WindowMouse, FingersAreReportedByTheTouchModelLikeScriptedOnes)
 }
 
 // A touchpad tap or xdotool click: press and lift at the same emulated
-// millisecond. The press is reported and held for one report period.
+// millisecond. The press is reported, held for its second report, lifted.
 TEST(WindowMouse, AnInstantClickIsHeldForOneReportPeriod)
 {
     for (const uint32_t period : {lcdsim::kDefaultReportPeriodMs, 25u}) {
@@ -227,7 +227,8 @@ TEST(WindowMouse, AnInstantClickIsHeldForOneReportPeriod)
         lcdsim::wait_for_interrupts();
         const std::vector<std::string> expected = {
             "5: 01 01 35 01 2c ff ff ff ff",
-            std::to_string(5 + period) + ": 00 41 35 01 2c ff ff ff ff",
+            std::to_string(5 + period) + ": 01 81 35 01 2c ff ff ff ff",
+            std::to_string(5 + 2 * period) + ": 00 41 35 01 2c ff ff ff ff",
         };
         std::lock_guard<std::mutex> lock(reports_mutex);
         EXPECT_EQ(reports, expected) << "report period " << period << " ms";

@@ -101,14 +101,15 @@ std::string window_title(const PanelState &panel, std::optional<PanelPoint> poin
 void feed_mouse(bool left, bool right, PanelPoint at)
 {
     ModuleAccess guard;
-    // A lift no sooner than one report period after its press (reported at
-    // once): an instant click is still a touch. A press from before a
-    // reset() of the clock holds nothing.
+    // A lift no sooner than the press's second report, one report period
+    // after the first: an instant click is still a touch that a program
+    // polling at the report rate reads. A press from before a reset() of
+    // the clock holds nothing.
     uint64_t at_ms = now();
     if (left && !mouse.down)
         mouse.pressed_ms = at_ms;
     else if (!left && mouse.down && mouse.pressed_ms <= at_ms)
-        at_ms = std::max(at_ms, mouse.pressed_ms + touch_report_period_ms());
+        at_ms = std::max(at_ms, mouse.pressed_ms + 2 * uint64_t{touch_report_period_ms()});
     mouse.down = left;
     queue_touch_events({mouse_fingers(at_ms, left, right, at)});
     wake_delays();

@@ -48,9 +48,9 @@ std::string window_title(const PanelState &panel, std::optional<PanelPoint> poin
 
 // Queues the mouse's fingers at the current emulated time, through the same
 // path as a touch script's events, and wakes a delay so that they are
-// reported at once. A press is held for at least one report period of the
-// touch model, so that a click shorter than that is still reported. Takes
-// the module's lock: call it without.
+// reported at once. A press is held until the touch model's second report
+// of it, so that a click shorter than that is still read. Takes the
+// module's lock: call it without.
 void feed_mouse(bool left, bool right, PanelPoint at);
 
 // Where S saves its pictures: beside LCDSIM_PNG when it is set, else in the
@@ -65,6 +65,10 @@ bool window_available();
 // window can be opened.
 // Closing it tells the run's end (window_closed_by_person).
 bool open_window(int scale, const std::string &png_path, std::string *error);
+// X11 (window_x11.cpp): from the call on, an X error on the window means
+// another client destroyed it.
+void watch_x11_errors();
+bool x11_window_destroyed();
 // Closes the window, if one is open, and waits until it is gone. Without
 // the module's lock.
 void close_window();

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 namespace lcdsim::detail {
@@ -91,6 +92,9 @@ public:
                     handle(event);
                 } while (!quit_ && SDL_PollEvent(&event));
             }
+#if LCDKIT_SIM_X11
+            quit_ = quit_ || x11_window_destroyed();
+#endif
             if (quit_)
                 return true;
             if (window().stop.load())
@@ -262,6 +266,10 @@ std::optional<Video> open_video(int scale)
                                           SDL_TEXTUREACCESS_STREAMING, kPanelWidth, kPanelHeight));
     if (!video.texture)
         return std::nullopt;
+#if LCDKIT_SIM_X11
+    if (SDL_GetCurrentVideoDriver() && std::string_view(SDL_GetCurrentVideoDriver()) == "x11")
+        watch_x11_errors();
+#endif
     return video;
 }
 
