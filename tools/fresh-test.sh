@@ -53,7 +53,8 @@ key_of_packages() {
     local probe=$work/probe
     rm -rf "$probe"
     local debs
-    debs=$(debootstrap --print-debs --keep-debootstrap-dir --variant=minbase "$suite" "$probe" "$mirror")
+    debs=$(debootstrap --print-debs --keep-debootstrap-dir --variant=minbase "$suite" "$probe" \
+        "$mirror" 2> "$log/probe.log") || { cat "$log/probe.log" >&2; exit 1; }
     {
         debootstrap --version
         echo "$mirror"
