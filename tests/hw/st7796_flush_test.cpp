@@ -231,5 +231,6 @@ TEST(St7796FlushRun, ManyFlushesWithNoTestAttachedKeepTheMemoryFlat)
     }
     ASSERT_GT(before, 0);
     // A Command kept per window command would be about 15 MiB by now.
-    EXPECT_LT(resident_kib() - before, 1024) << "KiB grown over " << kFlushes - kWarmUp << " flushes";
+    EXPECT_LT(resident_kib() - before, 1024)
+        << "KiB grown over " << kFlushes - kWarmUp << " flushes";
 }

@@ -521,16 +521,28 @@ TEST_F(Environment, ADefaultEndSaysSoInOneLine)
         std::vector<std::pair<const char *, std::string>> environment;
         std::string message;
     } cases[] = {
-        {"built-in script", {}, {}, {},
+        {"built-in script",
+         {},
+         {},
+         {},
          "^lcdsim: the run ended at 7260 ms, 100 ms after the last line of the built-in touch "
          "script; LCDSIM_RUN_MS=<ms> runs it longer \\(0: until killed\\)\n$"},
-        {"LCDSIM_TOUCHES", {}, {}, {{"LCDSIM_TOUCHES", script}},
+        {"LCDSIM_TOUCHES",
+         {},
+         {},
+         {{"LCDSIM_TOUCHES", script}},
          "^lcdsim: the run ended at 530 ms, 500 ms after the last line of LCDSIM_TOUCHES; "
          "LCDSIM_RUN_MS=<ms> runs it longer \\(0: until killed\\)\n"},  // then its lost touch
-        {"the program's script", "100 5 5\n110 up\n", {}, {},
+        {"the program's script",
+         "100 5 5\n110 up\n",
+         {},
+         {},
          "^lcdsim: the run ended at 210 ms, 100 ms after the last line of the program's touch "
          "script; LCDSIM_RUN_MS=<ms> runs it longer \\(0: until killed\\)\n$"},
-        {"the program's end", "", 300, {},
+        {"the program's end",
+         "",
+         300,
+         {},
          "^lcdsim: the run ended at 300 ms, the program's own end; LCDSIM_RUN_MS=<ms> runs it "
          "longer \\(0: until killed\\)\n$"},
         {"LCDSIM_RUN_MS", {}, {}, {{"LCDSIM_RUN_MS", "250"}}, "^$"},

@@ -291,10 +291,7 @@ protected:
 
     // Typed with the pointer over the window, which then has the focus: a
     // key sent to the window itself would find it gone after a Q.
-    std::string title()
-    {
-        return xdotool(display_, {"getwindowname", std::to_string(window_)});
-    }
+    std::string title() { return xdotool(display_, {"getwindowname", std::to_string(window_)}); }
 
     void key(const char *name)
     {
@@ -523,9 +520,11 @@ TEST_F(LiveWindow, SWithoutAPngSavesIntoTheBuildFolder)
         return title().find("the program returned with status 0") != std::string::npos;
     })) << title();
     key("s");
-    EXPECT_TRUE(eventually([&] { return std::filesystem::exists(dir_.path("build/lcdsim-1.png")); }));
+    EXPECT_TRUE(
+        eventually([&] { return std::filesystem::exists(dir_.path("build/lcdsim-1.png")); }));
     key("s");
-    EXPECT_TRUE(eventually([&] { return std::filesystem::exists(dir_.path("build/lcdsim-2.png")); }));
+    EXPECT_TRUE(
+        eventually([&] { return std::filesystem::exists(dir_.path("build/lcdsim-2.png")); }));
     EXPECT_FALSE(std::filesystem::exists(dir_.path("lcdsim-1.png")));
     key("q");
     EXPECT_EQ(demo_->wait_for_exit(), 0);

@@ -234,7 +234,7 @@ void load_environment()
         const uint64_t tail = script_path ? kUserScriptTailMs : kRunTailMs;
         end.default_ms = last + tail;
         end.default_reason = std::to_string(tail) + " ms after the last line of " +
-                             (script_path   ? std::string("LCDSIM_TOUCHES")
+                             (script_path         ? std::string("LCDSIM_TOUCHES")
                               : program_default() ? std::string("the program's touch script")
                                                   : std::string("the built-in touch script"));
     }

@@ -26,8 +26,8 @@ struct Run {
     std::mutex mutex;
     std::condition_variable changed;
     Phase phase = Phase::running;
-    std::thread::id ender;           // the thread that takes the process out
-    std::optional<int> status;       // the program's, once it returned and its outputs are out
+    std::thread::id ender;      // the thread that takes the process out
+    std::optional<int> status;  // the program's, once it returned and its outputs are out
     RunEnd end;
     bool taken_over = false;  // under the module's lock
 };

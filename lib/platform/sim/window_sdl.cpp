@@ -70,7 +70,6 @@ void save_png()
         fs::create_directories(folder, ignored);
     std::string error;
     if (write_png(path, &error)) {
-        std::error_code ignored;
         std::fprintf(stderr, "lcdsim: saved %s\n", fs::absolute(path, ignored).c_str());
     } else {
         std::fprintf(stderr, "lcdsim: S: %s\n", error.c_str());
