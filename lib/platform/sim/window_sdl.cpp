@@ -22,7 +22,7 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr auto kFramePeriod = std::chrono::microseconds(1000000 / 60);
-constexpr auto kFpsPeriod = std::chrono::seconds(1);
+constexpr auto kRatePeriod = std::chrono::seconds(1);
 // How soon a change of the panel or a close from the emulator is seen.
 constexpr int kEventWaitMs = 16;
 
@@ -165,11 +165,11 @@ private:
     void refresh()
     {
         const auto now = SteadyClock::now();
-        if (now - fps_since_ >= kFpsPeriod) {
+        if (now - rate_since_ >= kRatePeriod) {
             const uint64_t writes = panel_memory_writes();
             writes_per_second_ = static_cast<unsigned>(writes - writes_before_);
             writes_before_ = writes;
-            fps_since_ = now;
+            rate_since_ = now;
         }
         const uint64_t generation = panel_generation();
         if ((generation != drawn_ && now >= next_frame_) || exposed_) {
@@ -215,7 +215,7 @@ private:
     PanelPoint fed_at_{};
     uint64_t drawn_ = ~uint64_t{0};
     SteadyClock::time_point next_frame_{};
-    SteadyClock::time_point fps_since_ = SteadyClock::now();
+    SteadyClock::time_point rate_since_ = SteadyClock::now();
     uint64_t writes_before_ = panel_memory_writes();
     unsigned writes_per_second_ = 0;
     std::string title_;
