@@ -33,8 +33,8 @@ build: test-deps configure ## build the libraries, examples, tools and tests
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The live window needs SDL2 (and the build configured again once it is there).
-.PHONY: sdl2-deps
-sdl2-deps: ## install SDL2 for the live window
+.PHONY: sdl-deps
+sdl-deps: ## install SDL2 for the live window
 	@tools/install-deps.sh sdl2
 
 # The live window's tests need SDL2 and a display server of their own.
@@ -62,11 +62,11 @@ showcase: configure ## build only the showcase and run it on the emulated module
 
 # The same in a live window: the mouse is a finger (right button held: a
 # second one); Esc, Q or closing the window ends it, S saves a PNG.
-demo-live: sdl2-deps configure ## the touch demo in a live window, touched with the mouse
+demo-live: sdl-deps configure ## the touch demo in a live window, touched with the mouse
 	cmake --build $(BUILD) -j $(JOBS) --target touch_demo_sim
 	LCDSIM_WINDOW=1 $(BUILD)/examples/touch_demo_sim
 
-showcase-live: sdl2-deps configure ## the showcase in a live window
+showcase-live: sdl-deps configure ## the showcase in a live window
 	cmake --build $(BUILD) -j $(JOBS) --target showcase_sim
 	LCDSIM_WINDOW=1 $(BUILD)/examples/showcase_sim > /dev/null
 
