@@ -94,6 +94,18 @@ void parse_bus_model(BusModel &bus)
         bus.spi_bufsiz = parse_number("LCDSIM_SPI_BUFSIZ", value, kMinBufsiz, kMaxBufsiz,
                                       "spidev's bufsiz in bytes (128 to 1073741824)");
     }
+    if (const char *value = variable("LCDSIM_CORE_CLOCK")) {
+        if (std::strcmp(value, "full") != 0 && std::strcmp(value, "idle") != 0)
+            bad_environment(std::string("LCDSIM_CORE_CLOCK: expected full or idle, got \"") +
+                            printable(value) + "\"");
+        bus.core_full_speed = std::strcmp(value, "full") == 0;
+    }
+    if (const char *value = variable("LCDSIM_KERNEL_BITS")) {
+        if (std::strcmp(value, "32") != 0 && std::strcmp(value, "64") != 0)
+            bad_environment(std::string("LCDSIM_KERNEL_BITS: expected 32 or 64, got \"") +
+                            printable(value) + "\"");
+        bus.kernel_bits = std::atoi(value);
+    }
 }
 
 struct ProgramDefault {
