@@ -350,8 +350,9 @@ TEST_P(St7796UpdateChanges, SendsWhatDiffersAndLeavesPanelAndShownEqualToTheFram
     EXPECT_EQ(shown, frame);
 }
 
-// A window costs the wire time of 305 pixels beyond its own: an area takes
-// in up to that many unchanged pixels, more start a second window.
+// A window costs the wire time of 306 pixels beyond its own (and a pixel of
+// a window under 48 pixels is polled, nine clocks a byte): an area takes in
+// up to that many unchanged pixels, more start a second window.
 INSTANTIATE_TEST_SUITE_P(
     Patterns, St7796UpdateChanges,
     testing::Values(
@@ -379,25 +380,25 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"row_gap_at_the_break_even",
                    [](Cells &f) {
                        change(f, 10, 50);
-                       change(f, 316, 50);
+                       change(f, 317, 50);
                    },
-                   307, 1},
+                   308, 1},
         ChangeCase{"row_gap_past_the_break_even",
                    [](Cells &f) {
                        change(f, 10, 50);
-                       change(f, 317, 50);
+                       change(f, 318, 50);
                    },
                    2, 2},
         ChangeCase{"column_gap_at_the_break_even",
                    [](Cells &f) {
                        change(f, 5, 10);
-                       change(f, 5, 316);
+                       change(f, 5, 317);
                    },
-                   307, 1},
+                   308, 1},
         ChangeCase{"column_gap_past_the_break_even",
                    [](Cells &f) {
                        change(f, 5, 10);
-                       change(f, 5, 317);
+                       change(f, 5, 318);
                    },
                    2, 2},
         ChangeCase{"two_nearby_blocks_share_a_window",
