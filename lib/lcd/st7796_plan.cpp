@@ -107,8 +107,10 @@ public:
         std::size_t best = count_;
         int64_t best_waste = 0;
         for (std::size_t i = 0; i < count_; ++i) {
+            // Spans of one row join across wider gaps only once the
+            // areas on both sides are known.
             const Part &p = parts_[i];
-            if (!p.open)
+            if (!p.open || p.area.y1 == row)
                 continue;
             const Area join = joined(p.area, span);
             const int64_t waste = rule_ == Rule::grow
