@@ -95,41 +95,37 @@ public:
 
     void add(uint16_t x0, uint16_t x1, uint16_t row)
     {
-        const Area span{x0, row, x1, row};
-        const uint32_t length = x1 - x0 + 1u;
+        const Part span{{x0, row, x1, row}, x1 - x0 + 1u, true};
         // A span inside or across a part grown this row goes into it.
         for (std::size_t i = 0; i < count_; ++i) {
-            if (overlap(parts_[i].area, span)) {
-                grow(i, span, length);
+            if (overlap(parts_[i].area, span.area)) {
+                apply(merge(span, i));
                 return;
             }
         }
-        std::size_t best = count_;
+        Merge best;
         int64_t best_waste = 0;
         for (std::size_t i = 0; i < count_; ++i) {
-            // Spans of one row join across wider gaps only once the
-            // areas on both sides are known.
+            // Spans of one row join across wider gaps only once the areas
+            // on both sides are known.
             const Part &p = parts_[i];
-            if (!p.open || p.area.y1 == row)
+            if (!p.open || p.area.y1 == row ||
+                waste(p, span, joined(p.area, span.area), p.area) > window_pixels_)
                 continue;
-            const Area join = joined(p.area, span);
-            const int64_t waste = rule_ == Rule::grow
-                                      ? int64_t{pixels(join)} - p.changed - length
-                                      : int64_t{pixels(join)} - pixels(p.area) - length;
-            if (waste <= window_pixels_ && (best == count_ || waste < best_waste)) {
-                best = i;
-                best_waste = waste;
+            const Merge m = merge(span, i);
+            const int64_t w = waste(p, span, m.part.area, m.parts_area);
+            if (w <= window_pixels_ && (!best.taken_any || w < best_waste)) {
+                best = m;
+                best_waste = w;
             }
         }
-        if (best < count_) {
-            grow(best, span, length);
-            return;
-        }
-        if (count_ == parts_.size()) {
+        if (best.taken_any) {
+            apply(best);
+        } else if (count_ == parts_.size()) {
             overflowed_ = true;
-            return;
+        } else {
+            parts_[count_++] = span;
         }
-        parts_[count_++] = {span, length, true};
     }
 
     AreaList finish()
@@ -150,65 +146,76 @@ public:
     }
 
 private:
-    // Part i grows over area; the parts that its rectangle then meets join it.
-    // Returns the index the grown part ends at.
-    std::size_t grow(std::size_t i, const Area &area, uint32_t changed)
-    {
-        Part &p = parts_[i];
-        p.area = joined(p.area, area);
-        p.changed += changed;
-        for (bool again = true; again;) {
-            again = false;
-            for (std::size_t k = 0; k < count_; ++k) {
-                if (k != i && overlap(parts_[i].area, parts_[k].area)) {
-                    parts_[i].area = joined(parts_[i].area, parts_[k].area);
-                    parts_[i].changed += parts_[k].changed;
-                    parts_[i].open = parts_[i].open || parts_[k].open;
-                    i = remove(k, i);
-                    again = true;
-                    break;
-                }
-            }
-        }
-        return i;
-    }
-
-    // Removes part k; returns where part i is afterwards.
-    std::size_t remove(std::size_t k, std::size_t i)
-    {
-        parts_[k] = parts_[--count_];
-        return i == count_ ? k : i;
-    }
-
-    // The bus time a join of parts i and j saves, with the parts its
-    // rectangle takes in; negative when it costs more.
-    int64_t saving(std::size_t i, std::size_t j) const
-    {
-        Area join = joined(parts_[i].area, parts_[j].area);
-        uint64_t before = cost_ns(parts_[i].area, costs_) + cost_ns(parts_[j].area, costs_);
+    // A part joined with others, and every further part its rectangle meets.
+    struct Merge {
+        Part part{};
+        Area parts_area{};  // the joined parts' rectangle, before the closure
+        uint64_t cost = 0;  // of the parts' windows
         std::array<bool, kMaxAreas> taken{};
-        taken[i] = taken[j] = true;
+        bool taken_any = false;
+    };
+
+    // The unchanged pixels a rule weighs when span joins part p, the result
+    // covering area, the parts it takes in covering parts_area: the area's
+    // for grow, what the join adds for capped.
+    int64_t waste(const Part &p, const Part &span, const Area &area, const Area &parts_area) const
+    {
+        if (rule_ == Rule::grow)
+            return int64_t{pixels(area)} - p.changed - span.changed;
+        return int64_t{pixels(area)} - pixels(parts_area) - span.changed;
+    }
+
+    // part (a span or a copy of a part) joined with part i, closed over the
+    // parts it meets.
+    Merge merge(const Part &part, std::size_t i) const
+    {
+        Merge m;
+        m.part = part;
+        m.parts_area = parts_[i].area;
+        take(m, i);
         for (bool again = true; again;) {
             again = false;
             for (std::size_t k = 0; k < count_; ++k) {
-                if (!taken[k] && overlap(join, parts_[k].area)) {
-                    taken[k] = true;
-                    join = joined(join, parts_[k].area);
-                    before += cost_ns(parts_[k].area, costs_);
+                if (!m.taken[k] && overlap(m.part.area, parts_[k].area)) {
+                    take(m, k);
                     again = true;
                 }
             }
         }
-        return static_cast<int64_t>(before) - static_cast<int64_t>(cost_ns(join, costs_));
+        return m;
+    }
+
+    void take(Merge &m, std::size_t k) const
+    {
+        const Part &p = parts_[k];
+        m.taken[k] = m.taken_any = true;
+        m.part.area = joined(m.part.area, p.area);
+        m.part.changed += p.changed;
+        m.part.open = m.part.open || p.open;
+        m.parts_area = joined(m.parts_area, p.area);
+        m.cost += cost_ns(p.area, costs_);
+    }
+
+    // Replaces the merged parts with their join; returns its index.
+    std::size_t apply(const Merge &m)
+    {
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < count_; ++k) {
+            if (!m.taken[k])
+                parts_[kept++] = parts_[k];
+        }
+        parts_[kept] = m.part;
+        count_ = kept + 1;
+        return kept;
     }
 
     // Part i is finished: join it with the finished part that saves the
-    // most, and the result again, while one saves any.
+    // most bus time, and the result again, while a join saves any.
     void close(std::size_t i)
     {
         parts_[i].open = false;
         for (;;) {
-            std::size_t best = count_;
+            Merge best;
             int64_t best_saving = 0;
             for (std::size_t k = 0; k < count_; ++k) {
                 if (k == i || parts_[k].open)
@@ -216,21 +223,22 @@ private:
                 // Without the parts it may take in, a join that adds more
                 // unchanged pixels than a window costs saves nothing.
                 const Area join = joined(parts_[i].area, parts_[k].area);
-                const int64_t added =
-                    int64_t{pixels(join)} - pixels(parts_[i].area) - pixels(parts_[k].area);
-                if (added > window_pixels_)
+                if (int64_t{pixels(join)} - pixels(parts_[i].area) - pixels(parts_[k].area) >
+                    window_pixels_)
                     continue;
-                const int64_t s = saving(i, k);
-                if (s > best_saving) {
-                    best = k;
-                    best_saving = s;
+                const Merge m = merge(parts_[i], k);
+                const int64_t saving =
+                    static_cast<int64_t>(m.cost + cost_ns(parts_[i].area, costs_)) -
+                    static_cast<int64_t>(cost_ns(m.part.area, costs_));
+                if (saving > best_saving) {
+                    best = m;
+                    best_saving = saving;
                 }
             }
-            if (best == count_)
+            if (!best.taken_any)
                 return;
-            const Part other = parts_[best];
-            i = remove(best, i);
-            i = grow(i, other.area, other.changed);
+            best.taken[i] = true;
+            i = apply(best);
             if (parts_[i].open)
                 return;  // it took in a part still growing: it is open again
         }
