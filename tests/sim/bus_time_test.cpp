@@ -301,10 +301,13 @@ TEST_F(BusTimeEnvironment, VariablesSetTheModel)
             setenv("LCDSIM_GPIO_CALL_US", "0", 1);
             setenv("LCDSIM_I2C_CALL_US", "7", 1);
             setenv("LCDSIM_SPI_BUFSIZ", "65536", 1);
+            setenv("LCDSIM_CORE_CLOCK", "idle", 1);
+            setenv("LCDSIM_KERNEL_BITS", "32", 1);
             const lcdsim::BusModel m = lcdsim::bus_model();
             const bool ok = m.board == Board::pi4 && m.spi_call_us == 20 &&
                             m.spi_transfer_us == 1 && m.gpio_call_us == 0 && m.i2c_call_us == 7 &&
-                            m.spi_bufsiz == 65536 && lcdkit_spi_max_transfer(0) == 65536;
+                            m.spi_bufsiz == 65536 && !m.core_full_speed && m.kernel_bits == 32 &&
+                            lcdkit_spi_max_transfer(0) == 65536;
             std::_Exit(ok ? 7 : 1);
         },
         testing::ExitedWithCode(7), "");
