@@ -374,27 +374,21 @@ int main()
                 window.us[0], st7796_plan::pi_bus_costs().window_ns / 1000.0,
                 st7796_plan::pi_bus_costs().polled_pixel_ns / 1000.0);
 
-    // CPU: the comparison alone (nothing differs), and what a frame that
-    // differs everywhere adds to receiving it whole.
-    Cells shown = base;
-    const double compare_us = median_us([&] { st7796_update(base.data(), shown.data()); }, 2001);
-    const Cells other = whole_screen();
-    const double flush_us = median_us(
-        [&] { st7796_flush_rect(0, 0, kWidth - 1, kHeight - 1, other.data(), kWidth); }, 101);
-    bool flip = false;
-    const double changed_us = median_us(
-        [&] {
-            st7796_update(flip ? base.data() : other.data(), shown.data());
-            flip = !flip;
-        },
-        101);
-    std::printf("\nCPU on this machine, against the %.3f ms a full flush spends on a Pi 3's bus:\n",
+    // CPU: the planner alone, a pure function of the two frames, on the
+    // changes above that cost it the most.
+    std::printf("\nCPU of the planner on this machine, against the %.3f ms a full flush spends "
+                "on a Pi 3's bus:\n",
                 full.us[0] / 1000);
-    std::printf("  comparing a whole unchanged frame: %8.1f us  (%.3f %%)\n", compare_us,
-                100 * compare_us / full.us[0]);
-    std::printf("  comparing a frame changed everywhere: %5.1f us  (%.3f %%; update %.1f us "
-                "less the emulator receiving the frame %.1f us)\n",
-                changed_us - flush_us, 100 * (changed_us - flush_us) / full.us[0], changed_us,
-                flush_us);
+    const st7796_plan::BusCosts costs = st7796_plan::pi_bus_costs();
+    for (const Case &c : cases) {
+        const double us = median_us(
+            [&] {
+                const st7796_plan::AreaList areas =
+                    st7796_plan::plan_update(c.after.data(), c.before.data(), costs);
+                asm volatile("" : : "r"(areas.begin()) : "memory");
+            },
+            101);
+        std::printf("  %-36s %8.1f us  (%.3f %%)\n", c.change, us, 100 * us / full.us[0]);
+    }
     return 0;
 }
