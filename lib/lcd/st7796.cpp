@@ -153,8 +153,8 @@ void st7796_draw_rectangle(uint16_t x_start, uint16_t y_start, uint16_t x_end, u
         std::swap(x_start, x_end);
     if (y_start > y_end)
         std::swap(y_start, y_end);
-    const uint8_t color_h = color >> 8;
-    const uint8_t color_l = color & 0xff;
+    const uint8_t color_h = static_cast<uint8_t>(color >> 8);
+    const uint8_t color_l = static_cast<uint8_t>(color & 0xff);
     // Up to 65536 each: no product, which could wrap even in 32 bits.
     const uint32_t width = uint32_t{x_end} - x_start + 1;
     const uint32_t height = uint32_t{y_end} - y_start + 1;
@@ -174,8 +174,8 @@ void st7796_clear(uint16_t color)
     // One panel line of pixels, high byte first; sent once per row.
     std::array<uint8_t, 2 * ST7796_WIDTH> line;
     for (std::size_t i = 0; i < line.size(); i += 2) {
-        line[i] = color >> 8;
-        line[i + 1] = color & 0xff;
+        line[i] = static_cast<uint8_t>(color >> 8);
+        line[i + 1] = static_cast<uint8_t>(color & 0xff);
     }
     st7796_set_windows(0, 0, ST7796_WIDTH - 1, ST7796_HEIGHT - 1);
     for (int row = 0; row < ST7796_HEIGHT; ++row)
