@@ -103,29 +103,32 @@ public:
                 return;
             }
         }
-        Merge best;
-        int64_t best_waste = 0;
+        // The part the join wastes least in by its rectangle alone, unless
+        // the parts that rectangle meets make it waste too much.
+        std::size_t n = 0;
         for (std::size_t i = 0; i < count_; ++i) {
             // Spans of one row join across wider gaps only once the areas
             // on both sides are known.
             const Part &p = parts_[i];
-            if (!p.open || p.area.y1 == row ||
-                waste(p, span, joined(p.area, span.area), p.area) > window_pixels_)
+            if (!p.open || p.area.y1 == row)
                 continue;
+            const int64_t w = waste(p, span, joined(p.area, span.area), p.area);
+            if (w <= window_pixels_)
+                candidates_[n++] = {w, i};
+        }
+        std::sort(candidates_.begin(), candidates_.begin() + static_cast<std::ptrdiff_t>(n));
+        for (std::size_t c = 0; c < n; ++c) {
+            const std::size_t i = candidates_[c].index;
             const Merge m = merge(span, i);
-            const int64_t w = waste(p, span, m.part.area, m.parts_area);
-            if (w <= window_pixels_ && (!best.taken_any || w < best_waste)) {
-                best = m;
-                best_waste = w;
+            if (waste(parts_[i], span, m.part.area, m.parts_area) <= window_pixels_) {
+                apply(m);
+                return;
             }
         }
-        if (best.taken_any) {
-            apply(best);
-        } else if (count_ == parts_.size()) {
+        if (count_ == parts_.size())
             overflowed_ = true;
-        } else {
+        else
             parts_[count_++] = span;
-        }
     }
 
     AreaList finish()
@@ -215,8 +218,10 @@ private:
     {
         parts_[i].open = false;
         for (;;) {
-            Merge best;
-            int64_t best_saving = 0;
+            // In order of what the rectangle alone saves; the parts it
+            // meets may change that.
+            std::size_t n = 0;
+            const uint64_t own = cost_ns(parts_[i].area, costs_);
             for (std::size_t k = 0; k < count_; ++k) {
                 if (k == i || parts_[k].open)
                     continue;
@@ -226,21 +231,24 @@ private:
                 if (int64_t{pixels(join)} - pixels(parts_[i].area) - pixels(parts_[k].area) >
                     window_pixels_)
                     continue;
-                const Merge m = merge(parts_[i], k);
-                const int64_t saving =
-                    static_cast<int64_t>(m.cost + cost_ns(parts_[i].area, costs_)) -
-                    static_cast<int64_t>(cost_ns(m.part.area, costs_));
-                if (saving > best_saving) {
-                    best = m;
-                    best_saving = saving;
-                }
+                const int64_t saving = static_cast<int64_t>(own + cost_ns(parts_[k].area, costs_)) -
+                                       static_cast<int64_t>(cost_ns(join, costs_));
+                candidates_[n++] = {-saving, k};
             }
-            if (!best.taken_any)
-                return;
-            best.taken[i] = true;
-            i = apply(best);
-            if (parts_[i].open)
-                return;  // it took in a part still growing: it is open again
+            std::sort(candidates_.begin(), candidates_.begin() + static_cast<std::ptrdiff_t>(n));
+            bool joined_any = false;
+            for (std::size_t c = 0; c < n && !joined_any; ++c) {
+                Merge m = merge(parts_[i], candidates_[c].index);
+                if (static_cast<int64_t>(m.cost + own) -
+                        static_cast<int64_t>(cost_ns(m.part.area, costs_)) <=
+                    0)
+                    continue;
+                m.taken[i] = true;
+                i = apply(m);
+                joined_any = true;
+            }
+            if (!joined_any || parts_[i].open)
+                return;  // nothing saves, or it took in a part still growing
         }
     }
 
@@ -249,6 +257,12 @@ private:
     int64_t window_pixels_;
     std::array<Part, kMaxAreas> parts_{};
     std::size_t count_ = 0;
+    struct Candidate {
+        int64_t score;  // the lower, the sooner tried
+        std::size_t index;
+        bool operator<(const Candidate &other) const { return score < other.score; }
+    };
+    std::array<Candidate, kMaxAreas> candidates_{};
     bool overflowed_ = false;
 };
 
