@@ -70,8 +70,8 @@ struct Part {
 
 // Builds the areas of one rule row by row. Parts never overlap: a join
 // takes in every part its rectangle meets. A part that can grow no more
-// is joined with the finished one that saves the most bus time, while a
-// join saves any.
+// is joined with a finished one, the one whose rectangle saves the most bus
+// time first, while a join saves any.
 class Builder {
 public:
     Builder(Rule rule, const BusCosts &costs)

@@ -30,7 +30,8 @@ struct BusCosts {
 };
 
 // A Pi 3 at its full core clock through our Linux backend, at the driver's
-// 40 MHz. Slower clocks cost every plan alike, so the choice holds there.
+// 40 MHz. On a slower wire a window is worth fewer pixels (about 270 on a
+// Pi 4); update_bench measures the chosen plans on every board.
 BusCosts pi_bus_costs();
 
 // The bus time of one window over the area.
