@@ -70,8 +70,8 @@ constexpr uint64_t spi_divider(uint64_t source_hz, uint64_t requested_hz)
     return div < 2 ? 2 : div > kMaxSpiDivider ? kMaxSpiDivider : div;
 }
 
-// Every source clock is a multiple of 50 MHz, so a clock is a whole number
-// of nanoseconds at every divider.
+// At an even divider every board's SPI clock lasts a whole number of
+// nanoseconds, at full speed and out of turbo.
 struct SpiTiming {
     uint64_t clock_ns;       // one SPI clock
     unsigned polled_clocks;  // clocks a byte of a short transfer

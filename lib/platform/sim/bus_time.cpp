@@ -5,7 +5,6 @@
 #include "sim_internal.h"
 #include "spi_batch.h"
 
-#include <algorithm>
 
 namespace lcdsim::detail {
 namespace {
