@@ -269,7 +269,6 @@ void load_environment()
     }
     // Last of what can fail.
     if (window) {
-        std::string error;
         if (!open_window(*window, end.png_path, &error)) {
             lock.unlock();
             bad_environment("LCDSIM_WINDOW: SDL cannot open a window: " + error);
