@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -522,7 +523,10 @@ void Paint_DrawFloatNum(uint16_t Xpoint, uint16_t Ypoint, double Nummber, uint8_
         return;
     }
     snprintf(text.get(), length + 1, "%.*f", precision, Nummber);
-    text[length - 1] = '\0';
+    // "nan" and "inf" have no extra digit to cut.
+    if (std::isfinite(Nummber)) {
+        text[length - 1] = '\0';
+    }
     Paint_DrawString_EN(Xpoint, Ypoint, text.get(), Font, Color_Foreground, Color_Background);
 }
 
