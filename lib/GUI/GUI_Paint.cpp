@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -118,6 +119,33 @@ void fill_cells(uint16_t *cells, uint32_t count, uint16_t cell)
         memcpy(cells, block.data(), sizeof block);
     }
     std::fill_n(cells, count, cell);
+}
+
+// A source pixel of Paint_DrawImage, a little-endian word, as its cell:
+// the same two bytes, exchanged.
+uint16_t image_cell(const unsigned char *pixel)
+{
+    return static_cast<uint16_t>(pixel[0] << 8 | pixel[1]);
+}
+
+// `count` source pixels into cells next to each other, eight at a time in a
+// vector of words (one SIMD register where the target has them) where the
+// host stores words low byte first.
+void copy_exchanged(const unsigned char *source, uint16_t *cells, uint32_t count)
+{
+    uint32_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        using Words = uint16_t __attribute__((vector_size(16)));
+        for (; i + 8 <= count; i += 8) {
+            Words words;
+            memcpy(&words, source + 2 * i, sizeof words);
+            words = words << 8 | words >> 8;
+            memcpy(cells + i, &words, sizeof words);
+        }
+    }
+    for (; i < count; ++i) {
+        cells[i] = image_cell(source + 2 * i);
+    }
 }
 
 // Inclusive positions on one axis; empty when last < first.
@@ -503,10 +531,12 @@ void Paint_DrawImage(const unsigned char *image, uint16_t xStart, uint16_t yStar
         for (uint32_t j = 0; j < rows; ++j) {
             const unsigned char *source = image + size_t{2} * j * W_Image;
             uint16_t *cells = map->at(xStart, static_cast<int32_t>(yStart + j));
-            // The source's little-endian words are the cells' bytes exchanged.
+            if (map->step_x == 1) {
+                copy_exchanged(source, cells, columns);
+                continue;
+            }
             for (uint32_t i = 0; i < columns; ++i) {
-                cells[static_cast<ptrdiff_t>(i) * map->step_x] =
-                    static_cast<uint16_t>(source[2 * i] << 8 | source[2 * i + 1]);
+                cells[static_cast<ptrdiff_t>(i) * map->step_x] = image_cell(source + 2 * i);
             }
         }
         return;
@@ -637,19 +667,41 @@ constexpr auto kLaneMasks = [] {
     return masks;
 }();
 
-// Up to eight cells of a glyph row from left to right, next to each other in
-// memory. Opaque: paper where the mask is clear, ink where set; transparent:
-// the cells under a clear mask keep what they hold.
-void put_lanes(uint16_t *cells, const Lanes &mask, unsigned lanes, uint16_t ink, uint16_t paper,
-               bool opaque)
+// Columns from..to - 1 of a glyph row, one cell at a time, `step` cells
+// apart: ink for a set bit, paper for a clear one unless it is transparent.
+void put_glyph_pixels(uint16_t *cells, ptrdiff_t step, const uint8_t *bits, uint32_t from,
+                      uint32_t to, uint16_t ink, uint16_t paper, bool opaque)
 {
-    Lanes out{};
-    memcpy(out.data(), cells, lanes * sizeof(uint16_t));
-    for (unsigned k = 0; k < out.size(); ++k) {
-        const uint16_t under = opaque ? paper : out[k];
-        out[k] = static_cast<uint16_t>((under & ~mask[k]) | (ink & mask[k]));
+    for (uint32_t c = from; c < to; ++c) {
+        uint16_t &cell = cells[static_cast<ptrdiff_t>(c) * step];
+        if (bits[c / 8] & (0x80u >> (c % 8))) {
+            cell = ink;
+        } else if (opaque) {
+            cell = paper;
+        }
     }
-    memcpy(cells, out.data(), lanes * sizeof(uint16_t));
+}
+
+// A glyph row into cells next to each other in memory, eight per glyph byte
+// through its lane masks; the lanes of a last partial byte one by one.
+template <bool Opaque>
+void put_glyph_row(uint16_t *cells, const uint8_t *bits, uint32_t width, uint16_t ink,
+                   uint16_t paper)
+{
+    uint32_t c = 0;
+    for (; c + 8 <= width; c += 8) {
+        const Lanes &mask = kLaneMasks[bits[c / 8]];
+        Lanes out;
+        if constexpr (!Opaque) {
+            memcpy(out.data(), cells + c, sizeof out);
+        }
+        for (unsigned k = 0; k < out.size(); ++k) {
+            const uint16_t under = Opaque ? paper : out[k];
+            out[k] = static_cast<uint16_t>((under & ~mask[k]) | (ink & mask[k]));
+        }
+        memcpy(cells + c, out.data(), sizeof out);
+    }
+    put_glyph_pixels(cells, 1, bits, c, width, ink, paper, Opaque);
 }
 
 // A glyph cell wholly inside the image, stored straight into its cells;
@@ -668,20 +720,12 @@ bool draw_cell_cells(const PAINT &target, uint16_t x, uint16_t y, const uint8_t 
     for (uint32_t r = 0; r < height; ++r) {
         const uint8_t *bits = glyph + r * stride;
         uint16_t *cells = map->at(x, static_cast<int32_t>(y + r));
-        if (map->step_x == 1) {
-            for (uint32_t c = 0; c < width; c += 8) {
-                put_lanes(cells + c, kLaneMasks[bits[c / 8]], std::min<uint32_t>(8, width - c),
-                          ink_cell, paper_cell, opaque);
-            }
-            continue;
-        }
-        for (uint32_t c = 0; c < width; ++c) {
-            uint16_t &cell = cells[static_cast<ptrdiff_t>(c) * map->step_x];
-            if (bits[c / 8] & (0x80u >> (c % 8))) {
-                cell = ink_cell;
-            } else if (opaque) {
-                cell = paper_cell;
-            }
+        if (map->step_x != 1) {
+            put_glyph_pixels(cells, map->step_x, bits, 0, width, ink_cell, paper_cell, opaque);
+        } else if (opaque) {
+            put_glyph_row<true>(cells, bits, width, ink_cell, paper_cell);
+        } else {
+            put_glyph_row<false>(cells, bits, width, ink_cell, paper_cell);
         }
     }
     return true;
