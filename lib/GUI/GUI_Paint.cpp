@@ -111,14 +111,25 @@ inline void set_pixel(const PAINT &target, uint16_t Xpoint, uint16_t Ypoint, uin
 // Whole blocks of cells first, each one a copy of a block of the fill: a
 // fixed-size copy the compiler turns into wide stores at -O2 as well, where
 // a fill of a count known only at run time is a 16-bit store loop below -O3.
+// The rest in copies of eight, the last one ending at the end: it may cover
+// cells already filled, with the same value.
 void fill_cells(uint16_t *cells, uint32_t count, uint16_t cell)
 {
     std::array<uint16_t, 32> block;
     block.fill(cell);
-    for (; count >= block.size(); count -= block.size(), cells += block.size()) {
+    constexpr uint32_t kEight = 8;
+    if (count < kEight) {
+        std::fill_n(cells, count, cell);
+        return;
+    }
+    uint16_t *const end = cells + count;
+    for (; end - cells >= static_cast<ptrdiff_t>(block.size()); cells += block.size()) {
         memcpy(cells, block.data(), sizeof block);
     }
-    std::fill_n(cells, count, cell);
+    for (; end - cells > static_cast<ptrdiff_t>(kEight); cells += kEight) {
+        memcpy(cells, block.data(), kEight * sizeof(uint16_t));
+    }
+    memcpy(end - kEight, block.data(), kEight * sizeof(uint16_t));
 }
 
 // A source pixel of Paint_DrawImage, a little-endian word, as its cell:
