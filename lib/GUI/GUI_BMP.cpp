@@ -404,8 +404,8 @@ bool read_row(FILE *file, const Picture &p, const std::array<uint16_t, 256> &pal
         } else if (p.bits < 8) {
             for (size_t i = 0; i < got; ++i) {
                 for (unsigned k = 0; k < per_byte && col < columns; ++k, ++col) {
-                    const auto index =
-                        static_cast<uint8_t>(chunk[i] << (k * p.bits)) >> index_shift;
+                    const auto index = static_cast<uint8_t>(
+                        static_cast<uint8_t>(chunk[i] << (k * p.bits)) >> index_shift);
                     out.put(col, palette[index]);
                 }
             }

@@ -865,14 +865,15 @@ void Paint_DrawFloatNum(uint16_t Xpoint, uint16_t Ypoint, double Nummber, uint8_
     if (length <= 0) {
         return;
     }
-    const std::unique_ptr<char[]> text(new (std::nothrow) char[length + 1]);
+    const auto size = static_cast<size_t>(length);
+    const std::unique_ptr<char[]> text(new (std::nothrow) char[size + 1]);
     if (!text) {
         return;
     }
-    snprintf(text.get(), length + 1, "%.*f", precision, Nummber);
+    snprintf(text.get(), size + 1, "%.*f", precision, Nummber);
     // "nan" and "inf" have no extra digit to cut.
     if (std::isfinite(Nummber)) {
-        text[length - 1] = '\0';
+        text[size - 1] = '\0';
     }
     Paint_DrawString_EN(Xpoint, Ypoint, text.get(), Font, Color_Foreground, Color_Background);
 }
