@@ -548,7 +548,8 @@ void print(const std::vector<Row> &table, const char *build)
             rate = text;
         }
         std::string aim;
-        if (row.aim > 0) {
+        // The aims are for the default build type (CMakeLists.txt's RelWithDebInfo).
+        if (row.aim > 0 && strcmp(build, "RelWithDebInfo") == 0) {
             char text[32];
             snprintf(text, sizeof text, "<= %.2fx %s", row.aim,
                      ours / peer <= row.aim ? "met" : "MISSED");
