@@ -141,20 +141,28 @@ uint16_t image_cell(const unsigned char *pixel)
 
 // `count` source pixels into cells next to each other, eight at a time in a
 // vector of words (one SIMD register where the target has them) where the
-// host stores words low byte first.
+// host stores words low byte first; the last eight end at the end, copying
+// some pixels twice rather than one at a time.
 void copy_exchanged(const unsigned char *source, uint16_t *cells, uint32_t count)
 {
-    uint32_t i = 0;
+    constexpr uint32_t kEight = 8;
     if constexpr (std::endian::native == std::endian::little) {
-        using Words = uint16_t __attribute__((vector_size(16)));
-        for (; i + 8 <= count; i += 8) {
+        using Words = uint16_t __attribute__((vector_size(2 * kEight)));
+        const auto copy_eight = [&](uint32_t at) {
             Words words;
-            memcpy(&words, source + 2 * i, sizeof words);
+            memcpy(&words, source + 2 * at, sizeof words);
             words = words << 8 | words >> 8;
-            memcpy(cells + i, &words, sizeof words);
+            memcpy(cells + at, &words, sizeof words);
+        };
+        if (count >= kEight) {
+            for (uint32_t i = 0; i + kEight <= count; i += kEight) {
+                copy_eight(i);
+            }
+            copy_eight(count - kEight);
+            return;
         }
     }
-    for (; i < count; ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         cells[i] = image_cell(source + 2 * i);
     }
 }
