@@ -264,8 +264,8 @@ public:
     {
         static constexpr uint16_t kRotations[] = {0, 90, 180, 270};
         Target t{};
-        t.width = static_cast<uint16_t>(pick(1, 28));
-        t.height = static_cast<uint16_t>(pick(1, 28));
+        t.width = static_cast<uint16_t>(pick(1, 40));
+        t.height = static_cast<uint16_t>(pick(1, 40));
         t.rotate = one_in(60) ? 45 : kRotations[pick(0, 3)];
         t.mirror = static_cast<uint16_t>(one_in(60) ? 4 : pick(0, 3));
         t.depth = one_in(4) ? 1 : 16;
@@ -309,7 +309,7 @@ uint16_t logical_width(const Target &t) { return t.rotate % 180 == 0 ? t.width :
 uint16_t logical_height(const Target &t) { return t.rotate % 180 == 0 ? t.height : t.width; }
 
 const CallKind kCallKinds[] = {
-    {"point", 4000,
+    {"point", 8000,
      [](Sweep &s, const Target &t, std::vector<unsigned char> &) -> Draw {
          const uint16_t x = s.position(logical_width(t));
          const uint16_t y = s.position(logical_height(t));
@@ -318,7 +318,7 @@ const CallKind kCallKinds[] = {
          const auto style = static_cast<DOT_STYLE>(s.pick(1, 2));
          return [=](const Calls &c) { c.point(x, y, color, size, style); };
      }},
-    {"line", 12000,
+    {"line", 20000,
      [](Sweep &s, const Target &t, std::vector<unsigned char> &) -> Draw {
          const uint16_t x0 = s.position(logical_width(t));
          const uint16_t y0 = s.position(logical_height(t));
@@ -329,7 +329,7 @@ const CallKind kCallKinds[] = {
          const auto style = static_cast<LINE_STYLE>(s.one_in(4) ? 1 : 0);
          return [=](const Calls &c) { c.line(x0, y0, x1, y1, color, size, style); };
      }},
-    {"rectangle", 12000,
+    {"rectangle", 20000,
      [](Sweep &s, const Target &t, std::vector<unsigned char> &) -> Draw {
          const uint16_t x0 = s.position(logical_width(t));
          const uint16_t y0 = s.position(logical_height(t));
@@ -340,7 +340,7 @@ const CallKind kCallKinds[] = {
          const auto fill = static_cast<DRAW_FILL>(s.one_in(4) ? s.pick(0, 2) : 1);
          return [=](const Calls &c) { c.rectangle(x0, y0, x1, y1, color, size, fill); };
      }},
-    {"circle", 12000,
+    {"circle", 20000,
      [](Sweep &s, const Target &t, std::vector<unsigned char> &) -> Draw {
          const uint16_t cx = s.position(logical_width(t));
          const uint16_t cy = s.position(logical_height(t));
@@ -350,7 +350,7 @@ const CallKind kCallKinds[] = {
          const auto fill = static_cast<DRAW_FILL>(s.one_in(4) ? s.pick(0, 2) : 1);
          return [=](const Calls &c) { c.circle(cx, cy, radius, color, size, fill); };
      }},
-    {"clear_windows", 6000,
+    {"clear_windows", 10000,
      [](Sweep &s, const Target &t, std::vector<unsigned char> &) -> Draw {
          // Ends that wrap would make windows of billions of pixels.
          const uint16_t x0 = s.position(logical_width(t));
@@ -360,7 +360,7 @@ const CallKind kCallKinds[] = {
          const uint16_t color = s.color();
          return [=](const Calls &c) { c.clear_windows(x0, y0, x1, y1, color); };
      }},
-    {"image", 8000,
+    {"image", 12000,
      [](Sweep &s, const Target &t, std::vector<unsigned char> &source) -> Draw {
          const uint16_t x = s.position(t.width);
          const uint16_t y = s.position(t.height);
@@ -373,7 +373,7 @@ const CallKind kCallKinds[] = {
          const unsigned char *bytes = source.data();
          return [=](const Calls &c) { c.image(bytes, x, y, w, h); };
      }},
-    {"char", 12000,
+    {"char", 24000,
      [](Sweep &s, const Target &t, std::vector<unsigned char> &) -> Draw {
          const uint16_t x = s.position(logical_width(t));
          const uint16_t y = s.position(logical_height(t));
@@ -383,7 +383,7 @@ const CallKind kCallKinds[] = {
          const uint16_t paper = s.one_in(2) ? kWhite : s.color();
          return [=](const Calls &c) { c.character(x, y, code, font, ink, paper); };
      }},
-    {"string", 4000,
+    {"string", 8000,
      [](Sweep &s, const Target &t, std::vector<unsigned char> &text) -> Draw {
          const uint16_t x = s.position(logical_width(t));
          const uint16_t y = s.position(logical_height(t));
@@ -399,7 +399,7 @@ const CallKind kCallKinds[] = {
          const uint16_t ink = s.color();
          return [=](const Calls &c) { c.string(x, y, chars, font, paper, ink); };
      }},
-    {"bmp", 3000,
+    {"bmp", 5000,
      [](Sweep &s, const Target &, std::vector<unsigned char> &) -> Draw {
          static constexpr uint16_t kBits[] = {1, 4, 8, 16, 24, 32};
          static const std::string path =
