@@ -12,6 +12,7 @@
 #include <new>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 #include "font_tables.h"
 #include "paint_cells.h"
@@ -325,28 +326,65 @@ void walk_circle(uint16_t Radius, Step step)
     }
 }
 
+// The map for dots of size n at points within [x0, x1] x [y0, y1] when each
+// of their pixels lies inside the image (so none is dropped or reported): a
+// dot covers 2n - 1 columns from x - n and 2n rows from y - n.
+std::optional<CellMap> dots_map(const PAINT &target, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+                                DOT_PIXEL size)
+{
+    const auto map = paint_cells::cell_map(target);
+    const auto n = static_cast<int32_t>(size);
+    if (!map || !is_dot_size(size) || x0 < n || x1 + n - 2 >= map->width || y0 < n ||
+        y1 + n - 1 >= map->height) {
+        return std::nullopt;
+    }
+    return map;
+}
+
+// A DOT_FILL_AROUND dot that dots_map admitted.
+void stamp_dot(const CellMap &map, int32_t x, int32_t y, DOT_PIXEL size, uint16_t cell)
+{
+    const auto n = static_cast<int32_t>(size);
+    uint16_t *corner = map.at(x - n, y - n);
+    for (int32_t i = 0; i < 2 * n - 1; ++i) {
+        for (int32_t j = 0; j < 2 * n; ++j) {
+            corner[i * map.step_x + j * map.step_y] = cell;
+        }
+    }
+}
+
 // A solid line whose dots all lie inside the image, each dot's block stored
 // straight into its cells; false for any other line.
 bool draw_line_cells(const PAINT &target, uint16_t Xstart, uint16_t Ystart, uint16_t Xend,
                      uint16_t Yend, uint16_t Color, DOT_PIXEL Line_width)
 {
-    const auto map = paint_cells::cell_map(target);
-    if (!map || !is_dot_size(Line_width)) {
-        return false;
-    }
-    // A dot covers 2n - 1 columns from x - n and 2n rows from y - n.
-    const auto n = static_cast<int32_t>(Line_width);
-    if (std::min(Xstart, Xend) < n || std::max(Xstart, Xend) + n - 2 >= map->width ||
-        std::min(Ystart, Yend) < n || std::max(Ystart, Yend) + n - 1 >= map->height) {
+    const auto map = dots_map(target, std::min(Xstart, Xend), std::max(Xstart, Xend),
+                              std::min(Ystart, Yend), std::max(Ystart, Yend), Line_width);
+    if (!map) {
         return false;
     }
     const uint16_t cell = cell_of(Color);
-    walk_line(Xstart, Ystart, Xend, Yend, false, [&](uint16_t x, uint16_t y, bool) {
-        uint16_t *corner = map->at(x - n, y - n);
-        for (int32_t i = 0; i < 2 * n - 1; ++i) {
-            for (int32_t j = 0; j < 2 * n; ++j) {
-                corner[i * map->step_x + j * map->step_y] = cell;
-            }
+    walk_line(Xstart, Ystart, Xend, Yend, false,
+              [&](uint16_t x, uint16_t y, bool) { stamp_dot(*map, x, y, Line_width, cell); });
+    return true;
+}
+
+// An outlined circle whose dots all lie inside the image, stored straight
+// into cells in the order the eight octants are drawn; false for any other.
+bool outline_circle_cells(const PAINT &target, uint16_t cx, uint16_t cy, uint16_t Radius,
+                          uint16_t Color, DOT_PIXEL Line_width)
+{
+    const int32_t radius = static_cast<int16_t>(Radius);
+    const auto map =
+        dots_map(target, cx - radius, cx + radius, cy - radius, cy + radius, Line_width);
+    if (!map || radius < 0) {
+        return false;
+    }
+    const uint16_t cell = cell_of(Color);
+    walk_circle(Radius, [&](int32_t x, int32_t y, int32_t) {
+        for (const auto &[dx, dy] :
+             {std::pair{x, y}, {-x, y}, {-y, x}, {-y, -x}, {-x, -y}, {x, -y}, {y, -x}, {y, x}}) {
+            stamp_dot(*map, cx + dx, cy + dy, Line_width, cell);
         }
     });
     return true;
@@ -641,7 +679,8 @@ void Paint_DrawCircle(uint16_t X_Center, uint16_t Y_Center, uint16_t Radius, uin
     }
 
     const bool fill = Draw_Fill == DRAW_FILL_FULL;
-    if (fill && fill_circle_cells(target, X_Center, Y_Center, Radius, Color)) {
+    if (fill ? fill_circle_cells(target, X_Center, Y_Center, Radius, Color)
+             : outline_circle_cells(target, X_Center, Y_Center, Radius, Color, Line_width)) {
         return;
     }
     walk_circle(Radius, [&](int32_t x, int32_t y, int32_t) {
