@@ -87,7 +87,7 @@ class Module {
 public:
     void start(bool touch)
     {
-        if (started_)
+        if (started_in_process)
             raise("ModuleError", "the module is already started in this process");
         uint8_t status = 0;
         const std::string printed = run_captured([&] {
@@ -102,7 +102,7 @@ public:
         });
         if (status != 0)
             raise("ModuleError", message_lines(printed));
-        started_ = true;
+        started_ = started_in_process = true;
         touch_ = touch;
         shown_valid_ = false;
         touch_events_init(&events_);
@@ -347,6 +347,7 @@ private:
 
     std::vector<uint16_t> frame_ = std::vector<uint16_t>(kCells);
     std::vector<uint16_t> shown_ = std::vector<uint16_t>(kCells);
+    static inline bool started_in_process = false;  // the library's state is global
     bool started_ = false;
     bool touch_ = false;
     bool shown_valid_ = false;

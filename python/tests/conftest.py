@@ -27,13 +27,16 @@ def clean_environment(**settings: str) -> Dict[str, str]:
 
 def run_python(code: str, timeout: float = 60, **settings: str) -> subprocess.CompletedProcess:
     """code run by this interpreter in a process of its own."""
-    return subprocess.run(
+    run = subprocess.run(
         [sys.executable, "-c", textwrap.dedent(code)],
         env=clean_environment(**settings),
         capture_output=True,
-        text=True,
         timeout=timeout,
     )
+    # Decoded by hand: text mode would turn the library's "\r\n" into "\n".
+    run.stdout = run.stdout.decode()
+    run.stderr = run.stderr.decode()
+    return run
 
 
 @pytest.fixture(scope="session")
