@@ -51,4 +51,4 @@ def test_the_example_runs_the_same_demo(tmp_path):
     script.write_text(SCRIPT)
     example = SOURCE_DIR / "examples" / "python" / "touch_demo.py"
     out, _ = run([sys.executable, str(example)], tmp_path, "example", LCDSIM_TOUCHES=str(script))
-    assert out.splitlines()[-1] == b"x: 315, y: 475 \r"
+    assert out.endswith(b"x: 315, y: 475 \r\n")
