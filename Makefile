@@ -31,7 +31,12 @@ build: configure ## build the libraries, examples, tools and tests
 window-deps: ## install the live window's packages (SDL2, Xvfb, xdotool, ImageMagick)
 	@tools/install-deps.sh window
 
-test: window-deps build ## build everything and run every test
+# The Python package's build and pytest suite need Debian's Python packages.
+.PHONY: python-deps
+python-deps: ## install the Python package's packages (pybind11, Pillow, numpy, pytest, luma.lcd)
+	@tools/install-deps.sh python
+
+test: window-deps python-deps build ## build everything and run every test
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The whole suite under ThreadSanitizer: the touch interrupt runs on a thread

@@ -70,7 +70,8 @@ def frame_image() -> Any:
 
 def touch(script: str) -> None:
     """Queues touches in the touch-script format ("<ms> <x> <y> [<x2> <y2>]",
-    "<ms> up", panel coordinates, times from now on the emulated clock)."""
+    "<ms> up", panel coordinates; <ms> is emulated time since power-on, see
+    now_ms()). The first call drops the LCDSIM_TOUCHES script."""
     _ext().load_touch_script(script)
 
 

@@ -186,7 +186,7 @@ class Panel:
 
     def report(self) -> Optional[List[Tuple[int, int]]]:
         """One raw report of the touch controller (panel axes), as get_touch_data
-        gives it: None without a new report, [] for a lift."""
+        gives it: None without a new report with a point (a lift included)."""
         return self._module.report()
 
     def _flush_c_frame(self, cells: Any) -> None:

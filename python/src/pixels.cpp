@@ -2,25 +2,36 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace lcdkit_py {
 namespace {
 
-constexpr uint16_t pack(uint8_t r, uint8_t g, uint8_t b)
+// The cell straight from the bytes: its first byte in memory is the word's
+// high byte (red and the top of green), its second the low byte.
+inline uint16_t rgb_cell(uint8_t r, uint8_t g, uint8_t b)
 {
-    return static_cast<uint16_t>((r & 0xF8) << 8 | (g & 0xFC) << 3 | b >> 3);
+    const auto high = static_cast<uint8_t>((r & 0xF8) | g >> 5);
+    const auto low = static_cast<uint8_t>((g << 3 & 0xE0) | b >> 3);
+    uint16_t cell;
+    const uint8_t bytes[2] = {high, low};
+    std::memcpy(&cell, bytes, 2);
+    return cell;
 }
 
 template <Format F> uint16_t read_cell(const uint8_t *p)
 {
     if constexpr (F == Format::rgb888 || F == Format::rgbx)
-        return cell_of(pack(p[0], p[1], p[2]));
+        return rgb_cell(p[0], p[1], p[2]);
     else if constexpr (F == Format::gray8)
-        return cell_of(pack(p[0], p[0], p[0]));
+        return rgb_cell(p[0], p[0], p[0]);
     else if constexpr (F == Format::rgb565)
         return cell_of(static_cast<uint16_t>(p[0] | p[1] << 8));
-    else
-        return static_cast<uint16_t>(p[0] | p[1] << 8);
+    else {
+        uint16_t cell;
+        std::memcpy(&cell, p, 2);
+        return cell;
+    }
 }
 
 // Where logical (x, y) lies in memory is first(y) + x * step: Paint_SetPixel's
