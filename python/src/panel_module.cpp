@@ -356,12 +356,13 @@ private:
     touch_gestures_t gestures_{};
 };
 
-// Text a run of the C library printed and Python had not yet written out
-// would be lost when that run ends the process (the emulator's run end):
-// Python's streams are flushed on the way out.
+// The emulator's run end (LCDSIM_RUN_MS, the end of its script, the live
+// window closed) ends the process with exit() inside a call: what Python
+// had not yet written out is flushed on the way.
 void flush_python_streams()
 {
-    if (!Py_IsInitialized())
+    // Python ends this way too, after its own flush.
+    if (!Py_IsInitialized() || _Py_IsFinalizing())
         return;
     const PyGILState_STATE state = PyGILState_Ensure();
     for (const char *name : {"stdout", "stderr"}) {

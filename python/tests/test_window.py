@@ -69,9 +69,8 @@ def test_a_click_in_the_window_is_a_touch_event(display, tmp_path):
     program = subprocess.Popen([sys.executable, "-c", PROGRAM], env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, text=True)
     try:
-        for line in program.stdout:  # after the library's start-up lines
-            if line == "shown\n":
-                break
+        # After the library's start-up lines.
+        assert "shown\n" in iter(program.stdout.readline, ""), program.communicate()[1]
         # By its process: Python's UTF-8 locale makes SDL set a UTF-8 title,
         # which xdotool's search by name cannot read in the C locale.
         window = eventually(lambda: xdotool(display, "search", "--onlyvisible", "--pid", str(program.pid)))
@@ -88,7 +87,9 @@ def test_a_click_in_the_window_is_a_touch_event(display, tmp_path):
             assert line, "the program ended before the touch's up"
             lines.append(line.strip())
         assert lines[0] == "TouchEvent down 100 200"
-        # The program has returned; the window stays until closed.
+        # The PNG is written once the program has returned; the window stays
+        # open until closed.
+        assert eventually(png.exists), "no PNG after the program's end"
         xdotool(display, "mousemove", "--window", window, "5", "5")
         xdotool(display, "key", "Escape")
         assert program.wait(timeout=20) == 0
