@@ -36,6 +36,12 @@ window-deps: ## install the live window's packages (SDL2, Xvfb, xdotool, ImageMa
 python-deps: ## install the Python package's packages (pybind11, Pillow, numpy, pytest, luma.lcd)
 	@tools/install-deps.sh python
 
+# Debian's interpreter, the one CMake builds the package for.
+PYTHON ?= /usr/bin/python3
+.PHONY: python-bench
+python-bench: python-deps build ## the Python package against luma.lcd, and Panel.show against the C flush
+	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) python/bench/luma_bench.py
+
 test: window-deps python-deps build ## build everything and run every test
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 

@@ -93,6 +93,9 @@ def main() -> None:
     def ours_show() -> None:
         panel.show(image, full=True)
 
+    def ours_unchanged() -> None:
+        panel.show(image)
+
     def c_flush() -> None:
         panel._flush_c_frame(cells)
 
@@ -103,17 +106,20 @@ def main() -> None:
         serial.bytes = 0
         ms = cpu_ms(call, args.frames, args.rounds)
         rows.append((name, ms, serial.bytes // (args.frames * args.rounds)))
-    emulator.clear_trace()
-    before = emulator.spi_data_bytes()
+    # Two bytes a pixel and the two address windows' eight.
+    sent = 2 * panel.show(image, full=True) + 8
     show_ms = cpu_ms(ours_show, args.frames, args.rounds)
-    sent = (emulator.spi_data_bytes() - before) // (args.frames * args.rounds)
     bytes_ms = cpu_ms(ours_bytes, args.frames, args.rounds)
     flush_ms = cpu_ms(c_flush, args.frames, args.rounds)
-    # The emulator's model of the bus costs CPU too: the same bytes through it
-    # with no conversion is the C flush.
+    panel.show(image, full=True)
+    own_ms = cpu_ms(ours_unchanged, args.frames, args.rounds)
+    # The emulator decoding the bytes costs CPU too, which a Pi's spidev does
+    # not: the C flush of the same frame is that cost alone, and show's CPU
+    # beyond it is lcdkit's own work.
     rows.append(("lcdkit Panel.show(image, full=True), emulated bus", show_ms, sent))
-    rows.append(("lcdkit image to panel bytes alone (Canvas.paste)", bytes_ms, W * H * 2))
     rows.append(("C st7796_flush of the converted frame, emulated bus", flush_ms, sent))
+    rows.append(("lcdkit Panel.show of an unchanged image: conversion and comparison", own_ms, 0))
+    rows.append(("lcdkit Canvas.paste(image): Pillow's tobytes + conversion", bytes_ms, W * H * 2))
 
     print("| what | CPU ms a frame | bytes to the bus a frame |")
     print("|---|---:|---:|")
@@ -121,8 +127,9 @@ def main() -> None:
         print(f"| {name} | {ms:.3f} | {n} |")
     best_luma = min(ms for _, ms, _ in rows[: len(lumas)])
     print()
-    print(f"luma's fastest / lcdkit image to panel bytes: {best_luma / bytes_ms:.1f} x")
-    print(f"luma's fastest / lcdkit Panel.show on the emulated bus: {best_luma / show_ms:.1f} x")
+    for name, ms, _ in rows[: len(lumas)]:
+        print(f"{name} / lcdkit's conversion and comparison: {ms / own_ms:.1f} x")
+    print(f"luma's fastest / lcdkit Panel.show on the emulated bus: {best_luma / show_ms:.2f} x")
     print(f"Panel.show / C flush (CPU): {show_ms / flush_ms:.2f} x")
 
 

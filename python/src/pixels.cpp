@@ -1,6 +1,7 @@
 #include "pixels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -19,9 +20,22 @@ inline uint16_t rgb_cell(uint8_t r, uint8_t g, uint8_t b)
     return cell;
 }
 
+// The same from R, G, B, X in one little-endian word: shifts and masks that
+// GCC turns into vector code, where byte loads stay scalar.
+inline uint16_t rgbx_cell(const uint8_t *p)
+{
+    static_assert(std::endian::native == std::endian::little, "cells are built for little-endian");
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return static_cast<uint16_t>((v & 0xF8) | (v >> 13 & 0x07) | (v << 3 & 0xE000) |
+                                 (v >> 11 & 0x1F00));
+}
+
 template <Format F> uint16_t read_cell(const uint8_t *p)
 {
-    if constexpr (F == Format::rgb888 || F == Format::rgbx)
+    if constexpr (F == Format::rgbx)
+        return rgbx_cell(p);
+    else if constexpr (F == Format::rgb888)
         return rgb_cell(p[0], p[1], p[2]);
     else if constexpr (F == Format::gray8)
         return rgb_cell(p[0], p[0], p[0]);
