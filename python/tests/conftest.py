@@ -5,16 +5,21 @@ start-up."""
 from __future__ import annotations
 
 import os
+import shlex
 import subprocess
 import sys
 import textwrap
 from pathlib import Path
-from typing import Dict, Optional
+from typing import Dict, List, Optional
 
 import pytest
 
 SOURCE_DIR = Path(os.environ.get("LCDKIT_SOURCE_DIR", Path(__file__).resolve().parents[2]))
 BUILD_DIR = Path(os.environ.get("LCDKIT_BUILD_DIR", SOURCE_DIR / "build"))
+# What runs the target's programs where the kernel cannot (qemu-user for a
+# cross build: "qemu-aarch64 -L <root>"); empty here.
+RUNNER = shlex.split(os.environ.get("LCDKIT_TEST_RUNNER", ""))
+PYTHON = RUNNER + [sys.executable]
 
 
 def clean_environment(**settings: str) -> Dict[str, str]:
@@ -28,7 +33,7 @@ def clean_environment(**settings: str) -> Dict[str, str]:
 def run_python(code: str, timeout: float = 60, **settings: str) -> subprocess.CompletedProcess:
     """code run by this interpreter in a process of its own."""
     run = subprocess.run(
-        [sys.executable, "-c", textwrap.dedent(code)],
+        PYTHON + ["-c", textwrap.dedent(code)],
         env=clean_environment(**settings),
         capture_output=True,
         timeout=timeout,
@@ -61,6 +66,7 @@ def fresh(panel):
     return panel
 
 
-def c_program(name: str) -> Optional[Path]:
+def c_program(name: str) -> Optional[List[str]]:
+    """The command that runs a C example of the build, if it is built."""
     path = BUILD_DIR / "examples" / name
-    return path if path.exists() else None
+    return RUNNER + [str(path)] if path.exists() else None

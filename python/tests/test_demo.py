@@ -3,11 +3,10 @@
 from __future__ import annotations
 
 import subprocess
-import sys
 
 import pytest
 
-from conftest import SOURCE_DIR, c_program, clean_environment
+from conftest import PYTHON, SOURCE_DIR, c_program, clean_environment
 
 # After the two fills (start-up and 2 s); the run ends 100 ms after the last line.
 SCRIPT = """# a stroke, a second finger, a touch at the bottom right corner
@@ -39,8 +38,8 @@ def test_the_python_demo_matches_the_c_demo(tmp_path, script):
         path = tmp_path / "touches.txt"
         path.write_text(script)
         settings["LCDSIM_TOUCHES"] = str(path)
-    c_out, c_png = run([str(c_demo)], tmp_path, "c", **settings)
-    py_out, py_png = run([sys.executable, "-m", "lcdkit.demo"], tmp_path, "py", **settings)
+    c_out, c_png = run(c_demo, tmp_path, "c", **settings)
+    py_out, py_png = run(PYTHON + ["-m", "lcdkit.demo"], tmp_path, "py", **settings)
     assert py_out == c_out
     assert py_png == c_png
     assert c_out.count(b"x: ") > (3 if script else 100)
@@ -50,5 +49,5 @@ def test_the_example_runs_the_same_demo(tmp_path):
     script = tmp_path / "touches.txt"
     script.write_text(SCRIPT)
     example = SOURCE_DIR / "examples" / "python" / "touch_demo.py"
-    out, _ = run([sys.executable, str(example)], tmp_path, "example", LCDSIM_TOUCHES=str(script))
+    out, _ = run(PYTHON + [str(example)], tmp_path, "example", LCDSIM_TOUCHES=str(script))
     assert out.endswith(b"x: 315, y: 475 \r\n")

@@ -4,15 +4,14 @@ from __future__ import annotations
 
 import re
 import subprocess
-import sys
 
-from conftest import SOURCE_DIR, clean_environment
+from conftest import PYTHON, SOURCE_DIR, clean_environment
 
 EXAMPLES = SOURCE_DIR / "examples" / "python"
 
 
 def run(name: str, *args: str, **settings: str) -> str:
-    done = subprocess.run([sys.executable, str(EXAMPLES / name), *args], capture_output=True,
+    done = subprocess.run(PYTHON + [str(EXAMPLES / name), *args], capture_output=True,
                           env=clean_environment(**settings), timeout=60)
     assert done.returncode == 0, done.stderr.decode()
     return done.stdout.decode()

@@ -7,13 +7,12 @@ from __future__ import annotations
 import os
 import shutil
 import subprocess
-import sys
 import time
 
 import pytest
 from PIL import Image
 
-from conftest import clean_environment
+from conftest import PYTHON, clean_environment
 
 PROGRAM = """
 import lcdkit
@@ -66,7 +65,7 @@ def test_a_click_in_the_window_is_a_touch_event(display, tmp_path):
     png = tmp_path / "window.png"
     env = clean_environment(DISPLAY=display, LCDSIM_WINDOW="1", LCDSIM_WINDOW_SCALE="1",
                             LCDSIM_PNG=str(png))
-    program = subprocess.Popen([sys.executable, "-c", PROGRAM], env=env, stdout=subprocess.PIPE,
+    program = subprocess.Popen(PYTHON + ["-c", PROGRAM], env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, text=True)
     try:
         # After the library's start-up lines.
