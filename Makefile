@@ -36,6 +36,12 @@ window-deps: ## install the live window's packages (SDL2, Xvfb, xdotool, ImageMa
 python-deps: ## install the Python package's packages (pybind11, Pillow, numpy, pytest, luma.lcd)
 	@tools/install-deps.sh python
 
+# The Python package and its suite on Debian's ARCH Python under qemu-user.
+.PHONY: python-cross-test
+python-cross-test: ## the Python package built for ARCH (armhf or arm64), tested by Debian's Python of ARCH under qemu-user
+	@tools/install-deps.sh base python cross-$(ARCH) python-cross
+	tools/python-cross-test.sh $(ARCH) build-python-$(ARCH) $(JOBS)
+
 # Debian's interpreter, the one CMake builds the package for.
 PYTHON ?= /usr/bin/python3
 .PHONY: python-bench
