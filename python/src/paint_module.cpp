@@ -80,7 +80,8 @@ public:
     }
 
     // Runs one Paint call with this canvas as the target.
-    template <typename F> void draw(F &&call)
+    template <typename F>
+    void draw(F &&call)
     {
         const PAINT saved = Paint;
         Paint = record_;
@@ -104,15 +105,21 @@ public:
     }
     py::array_t<uint16_t> cells() const { return cells_; }
 
-    Target target() { return Target{cells_.mutable_data(), record_.WidthMemory, record_.HeightMemory, record_.Rotate}; }
+    Target target()
+    {
+        return Target{cells_.mutable_data(), record_.WidthMemory, record_.HeightMemory,
+                      record_.Rotate};
+    }
 
     void load(const py::buffer &data, const std::string &format, uint32_t w, uint32_t h)
     {
         static constexpr struct {
             const char *name;
             Format format;
-        } kFormats[] = {{"rgb888", Format::rgb888}, {"rgbx", Format::rgbx},
-                        {"gray8", Format::gray8},   {"rgb565", Format::rgb565},
+        } kFormats[] = {{"rgb888", Format::rgb888},
+                        {"rgbx", Format::rgbx},
+                        {"gray8", Format::gray8},
+                        {"rgb565", Format::rgb565},
                         {"cells", Format::cells}};
         const auto *found = std::find_if(std::begin(kFormats), std::end(kFormats),
                                          [&](const auto &f) { return format == f.name; });
@@ -121,8 +128,8 @@ public:
         const Target t = target();
         if (w != t.logical_width() || h != t.logical_height())
             raise("ImageError", "the image is " + std::to_string(w) + " x " + std::to_string(h) +
-                                    ", the canvas is " + std::to_string(t.logical_width()) +
-                                    " x " + std::to_string(t.logical_height()));
+                                    ", the canvas is " + std::to_string(t.logical_width()) + " x " +
+                                    std::to_string(t.logical_height()));
         const py::buffer_info info = data.request();
         Source s{found->format, w, h, static_cast<const uint8_t *>(info.ptr)};
         s.stride = size_t{w} * bytes_per_pixel(s.format);
@@ -144,10 +151,12 @@ public:
     void load_bmp(const std::string &path)
     {
         uint8_t result = GUI_BMP_OK;
-        const std::string printed = run_captured([&] { draw([&] { result = GUI_ReadBmp(path.c_str()); }); });
+        const std::string printed =
+            run_captured([&] { draw([&] { result = GUI_ReadBmp(path.c_str()); }); });
         if (result == GUI_BMP_OK)
             return;
-        static constexpr const char *kWhat[] = {"", "cannot be opened", "is not a BMP file this loader reads",
+        static constexpr const char *kWhat[] = {"", "cannot be opened",
+                                                "is not a BMP file this loader reads",
                                                 "ends before its last row"};
         std::string message = path + " " + kWhat[result < 4 ? result : 2];
         for (const char c : printed) {
@@ -181,8 +190,7 @@ PYBIND11_MODULE(_paint, m)
         .def("load", &Canvas::load)
         .def("rgb888", &Canvas::rgb888)
         .def("load_bmp", &Canvas::load_bmp)
-        .def("clear",
-             [](Canvas &c, uint16_t colour) { c.draw([&] { Paint_Clear(colour); }); })
+        .def("clear", [](Canvas &c, uint16_t colour) { c.draw([&] { Paint_Clear(colour); }); })
         .def("clear_window",
              [](Canvas &c, int x0, int y0, int x1, int y1, uint16_t colour) {
                  c.draw([&] { Paint_ClearWindows(u16(x0), u16(y0), u16(x1), u16(y1), colour); });
@@ -199,18 +207,17 @@ PYBIND11_MODULE(_paint, m)
                                      around ? DOT_FILL_AROUND : DOT_FILL_RIGHTUP);
                  });
              })
-        .def("line",
-             [](Canvas &c, int x0, int y0, int x1, int y1, uint16_t colour, int width,
-                bool dotted) {
-                 const DOT_PIXEL dot = dot_of(width);
-                 c.draw([&] {
-                     Paint_DrawLine(u16(x0), u16(y0), u16(x1), u16(y1), colour, dot,
-                                    dotted ? LINE_STYLE_DOTTED : LINE_STYLE_SOLID);
-                 });
-             })
+        .def(
+            "line",
+            [](Canvas &c, int x0, int y0, int x1, int y1, uint16_t colour, int width, bool dotted) {
+                const DOT_PIXEL dot = dot_of(width);
+                c.draw([&] {
+                    Paint_DrawLine(u16(x0), u16(y0), u16(x1), u16(y1), colour, dot,
+                                   dotted ? LINE_STYLE_DOTTED : LINE_STYLE_SOLID);
+                });
+            })
         .def("rectangle",
-             [](Canvas &c, int x0, int y0, int x1, int y1, uint16_t colour, int width,
-                bool fill) {
+             [](Canvas &c, int x0, int y0, int x1, int y1, uint16_t colour, int width, bool fill) {
                  const DOT_PIXEL dot = dot_of(width);
                  c.draw([&] {
                      Paint_DrawRectangle(u16(x0), u16(y0), u16(x1), u16(y1), colour, dot,
@@ -249,12 +256,11 @@ PYBIND11_MODULE(_paint, m)
                  c.draw([&] { Paint_DrawNum(u16(x), u16(y), value, f, paper, ink); });
              })
         .def("decimal",
-             [](Canvas &c, int x, int y, double value, uint8_t decimals, int font,
-                uint16_t paper, uint16_t ink) {
+             [](Canvas &c, int x, int y, double value, uint8_t decimals, int font, uint16_t paper,
+                uint16_t ink) {
                  sFONT *f = font_of(font);
-                 c.draw([&] {
-                     Paint_DrawFloatNum(u16(x), u16(y), value, decimals, f, paper, ink);
-                 });
+                 c.draw(
+                     [&] { Paint_DrawFloatNum(u16(x), u16(y), value, decimals, f, paper, ink); });
              })
         .def("time",
              [](Canvas &c, int x, int y, uint8_t hour, uint8_t minute, uint8_t second, int font,
@@ -263,16 +269,13 @@ PYBIND11_MODULE(_paint, m)
                  PAINT_TIME t{0, 0, 0, hour, minute, second};
                  c.draw([&] { Paint_DrawTime(u16(x), u16(y), &t, f, paper, ink); });
              })
-        .def("image",
-             [](Canvas &c, const py::buffer &data, int x, int y, uint16_t w, uint16_t h) {
-                 const py::buffer_info info = data.request();
-                 if (static_cast<size_t>(info.size * info.itemsize) < size_t{2} * w * h)
-                     raise("ImageError", "an image of " + std::to_string(w) + " x " +
-                                             std::to_string(h) + " takes " +
-                                             std::to_string(2 * w * h) + " bytes");
-                 c.draw([&] {
-                     Paint_DrawImage(static_cast<const unsigned char *>(info.ptr), u16(x), u16(y),
-                                     w, h);
-                 });
-             });
+        .def("image", [](Canvas &c, const py::buffer &data, int x, int y, uint16_t w, uint16_t h) {
+            const py::buffer_info info = data.request();
+            if (static_cast<size_t>(info.size * info.itemsize) < size_t{2} * w * h)
+                raise("ImageError", "an image of " + std::to_string(w) + " x " + std::to_string(h) +
+                                        " takes " + std::to_string(2 * w * h) + " bytes");
+            c.draw([&] {
+                Paint_DrawImage(static_cast<const unsigned char *>(info.ptr), u16(x), u16(y), w, h);
+            });
+        });
 }

@@ -68,8 +68,10 @@ Format format_named(const std::string &name)
     static constexpr struct {
         const char *name;
         Format format;
-    } kFormats[] = {{"rgb888", Format::rgb888}, {"rgbx", Format::rgbx},
-                    {"gray8", Format::gray8},   {"rgb565", Format::rgb565},
+    } kFormats[] = {{"rgb888", Format::rgb888},
+                    {"rgbx", Format::rgbx},
+                    {"gray8", Format::gray8},
+                    {"rgb565", Format::rgb565},
                     {"cells", Format::cells}};
     for (const auto &f : kFormats) {
         if (name == f.name)
@@ -263,7 +265,10 @@ public:
 private:
     static constexpr const char *kEventNames[] = {"", "down", "move", "up"};
 
-    Target target() const { return Target{const_cast<uint16_t *>(frame_.data()), kWidth, kHeight, rotation_}; }
+    Target target() const
+    {
+        return Target{const_cast<uint16_t *>(frame_.data()), kWidth, kHeight, rotation_};
+    }
 
     PAINT image_axes() const
     {
@@ -298,8 +303,8 @@ private:
                   std::optional<uint32_t> memory_rotation = std::nullopt)
     {
         need_started();
-        const Target t = memory_rotation ? Target{frame_.data(), kWidth, kHeight, *memory_rotation}
-                                         : target();
+        const Target t =
+            memory_rotation ? Target{frame_.data(), kWidth, kHeight, *memory_rotation} : target();
         const uint32_t w = memory_rotation ? kWidth : t.logical_width();
         const uint32_t h = memory_rotation ? kHeight : t.logical_height();
         if (source.width != w || source.height != h)
@@ -314,8 +319,8 @@ private:
                 raise("ImageError", "box (" + std::to_string(l) + ", " + std::to_string(top) +
                                         ", " + std::to_string(r) + ", " + std::to_string(bottom) +
                                         ") is not a non-empty part of the " +
-                                        std::to_string(b.right) + " x " +
-                                        std::to_string(b.bottom) + " image");
+                                        std::to_string(b.right) + " x " + std::to_string(b.bottom) +
+                                        " image");
             b = {l, top, r, bottom};
         }
         const MemoryRect r = memory_rect(t, b);
@@ -419,8 +424,8 @@ void check_environment()
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        raise("EmulatorError", text.empty() ? "the emulated module did not start"
-                                            : message_lines(text));
+        raise("EmulatorError",
+              text.empty() ? "the emulated module did not start" : message_lines(text));
     // Warnings (a window asked of a build without one) still reach the user.
     if (!text.empty())
         std::fputs(text.c_str(), stderr);
@@ -471,8 +476,10 @@ void add_emulator(py::module_ &m)
         },
         "The touch script and run end used unless LCDSIM_TOUCHES and LCDSIM_RUN_MS say "
         "otherwise; call before the first call into the emulator.");
-    m.def("frame", [] { return as_array(lcdsim::frame()); }, "The frame memory, RGB565.");
-    m.def("glass", [] { return as_array(lcdsim::glass_frame()); }, "What a viewer sees, RGB565.");
+    m.def(
+        "frame", [] { return as_array(lcdsim::frame()); }, "The frame memory, RGB565.");
+    m.def(
+        "glass", [] { return as_array(lcdsim::glass_frame()); }, "What a viewer sees, RGB565.");
     m.def(
         "load_touch_script",
         [](const std::string &text) {
@@ -508,8 +515,8 @@ void add_emulator(py::module_ &m)
     m.def("commands", [] {
         std::vector<std::pair<uint8_t, py::bytes>> out;
         for (const lcdsim::Command &c : lcdsim::commands())
-            out.emplace_back(c.cmd, py::bytes(reinterpret_cast<const char *>(c.params.data()),
-                                              c.params.size()));
+            out.emplace_back(
+                c.cmd, py::bytes(reinterpret_cast<const char *>(c.params.data()), c.params.size()));
         return out;
     });
     m.def("faults", &lcdsim::fault_log);

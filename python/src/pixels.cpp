@@ -31,7 +31,8 @@ inline uint16_t rgbx_cell(const uint8_t *p)
                                  (v >> 11 & 0x1F00));
 }
 
-template <Format F> uint16_t read_cell(const uint8_t *p)
+template <Format F>
+uint16_t read_cell(const uint8_t *p)
 {
     if constexpr (F == Format::rgbx)
         return rgbx_cell(p);
@@ -71,10 +72,11 @@ Walk walk(const Target &t, uint32_t y)
     }
 }
 
-template <Format F> void convert_as(const Source &s, const Target &t, const Box &box)
+template <Format F>
+void convert_as(const Source &s, const Target &t, const Box &box)
 {
-    constexpr std::size_t bpp = F == Format::rgb888 ? 3
-                                : F == Format::rgbx ? 4
+    constexpr std::size_t bpp = F == Format::rgb888  ? 3
+                                : F == Format::rgbx  ? 4
                                 : F == Format::gray8 ? 1
                                                      : 2;
     for (uint32_t y = box.top; y < box.bottom; ++y) {
