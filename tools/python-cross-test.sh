@@ -46,8 +46,8 @@ cmake -S . -B "$build/build" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$arch.cmak
     ${CMAKE_FLAGS:-}
 cmake --build "$build/build" -j "$jobs" --target lcdkit_py_paint lcdkit_py_panel_sim \
     lcdkit_py_panel_linux lcdkit_py_package touch_demo_sim
-# The live window is not built here: its test skips.
+# The live window is not built here.
 LCDKIT_TEST_RUNNER="$qemu -L $root" PYTHONPATH="$build/build/python" \
     LCDKIT_BUILD_DIR="$build/build" LCDKIT_SOURCE_DIR="$PWD" \
     "$qemu" -L "$root" "$python" -m pytest -q -p no:cacheprovider \
-    --deselect python/tests/test_window.py python/tests
+    --ignore=python/tests/test_window.py python/tests
