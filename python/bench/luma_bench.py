@@ -13,11 +13,9 @@ import argparse
 import time
 from typing import Callable, List, Tuple
 
-import numpy as np
 from PIL import Image
 
 import lcdkit
-from lcdkit import emulator
 
 W, H = 320, 480
 
