@@ -110,3 +110,20 @@ def test_without_touch_the_touch_calls_say_so():
             print(error)
     """)
     assert run.stdout.splitlines()[-1] == "the panel was opened without touch (Panel(touch=True))"
+
+
+def test_the_emulator_run_end_keeps_what_python_printed(tmp_path):
+    # Printed into Python's buffer (a pipe is block-buffered), then the run
+    # ends inside a sleep at LCDSIM_RUN_MS as a C program's does.
+    png = tmp_path / "end.png"
+    run = run_python("""
+        import lcdkit
+        panel = lcdkit.Panel(backend="emulator")
+        panel.clear(lcdkit.RED)
+        print("before the end")
+        while True:
+            panel.sleep(0.1)
+    """, LCDSIM_RUN_MS="2000", LCDSIM_PNG=str(png))
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.endswith("before the end\n")
+    assert png.exists()
