@@ -117,7 +117,7 @@ def main() -> None:
     rows.append(("lcdkit Panel.show(image, full=True), emulated bus", show_ms, sent))
     rows.append(("C st7796_flush of the converted frame, emulated bus", flush_ms, sent))
     rows.append(("lcdkit Panel.show of an unchanged image: conversion and comparison", own_ms, 0))
-    rows.append(("lcdkit Canvas.paste(image): Pillow's tobytes + conversion", bytes_ms, W * H * 2))
+    rows.append(("lcdkit Canvas.paste(image): conversion alone", bytes_ms, W * H * 2))
 
     print("| what | CPU ms a frame | bytes to the bus a frame |")
     print("|---|---:|---:|")
@@ -126,7 +126,8 @@ def main() -> None:
     best_luma = min(ms for _, ms, _ in rows[: len(lumas)])
     print()
     for name, ms, _ in rows[: len(lumas)]:
-        print(f"{name} / lcdkit's conversion and comparison: {ms / own_ms:.1f} x")
+        print(f"{name} / lcdkit's conversion and comparison: {ms / own_ms:.1f} x, "
+              f"/ conversion alone: {ms / bytes_ms:.1f} x")
     print(f"luma's fastest / lcdkit Panel.show on the emulated bus: {best_luma / show_ms:.2f} x")
     print(f"Panel.show / C flush (CPU): {show_ms / flush_ms:.2f} x")
 

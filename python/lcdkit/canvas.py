@@ -6,7 +6,7 @@ import os
 from typing import Any, Tuple
 
 from . import _paint
-from ._images import pixels
+from ._images import pillow_rows, pixels
 from .colours import BLACK, WHITE
 
 MIRROR_NONE = 0
@@ -85,16 +85,20 @@ class Canvas:
     def paste(self, image: Any) -> None:
         """Replaces the drawing with a Pillow image, numpy array or bytes of
         its size, converted to RGB565 as Panel.show converts them."""
+        rows = pillow_rows(image) if hasattr(image, "im") else None
+        if rows is not None:
+            self._c.load_rows(rows, *image.size)
+            return
         data, fmt, w, h = pixels(image, self.width, self.height)
         self._c.load(data, fmt, w, h)
 
     @classmethod
     def from_image(cls, image: Any, rotation: int = 0) -> "Canvas":
         """A canvas holding a Pillow image or numpy array."""
-        data, fmt, w, h = pixels(image, 0, 0)
-        width, height = (h, w) if rotation % 180 else (w, h)
-        canvas = cls(width, height, rotation)
-        canvas._c.load(data, fmt, w, h)
+        w, h = image.size if hasattr(image, "size") and hasattr(image, "mode") else (
+            image.shape[1], image.shape[0])
+        canvas = cls(*((h, w) if rotation % 180 else (w, h)), rotation=rotation)
+        canvas.paste(image)
         return canvas
 
     def clear(self, colour: int = WHITE) -> None:

@@ -111,6 +111,15 @@ public:
                       record_.Rotate};
     }
 
+    void check_size(uint32_t w, uint32_t h)
+    {
+        const Target t = target();
+        if (w != t.logical_width() || h != t.logical_height())
+            raise("ImageError", "the image is " + std::to_string(w) + " x " + std::to_string(h) +
+                                    ", the canvas is " + std::to_string(t.logical_width()) + " x " +
+                                    std::to_string(t.logical_height()));
+    }
+
     void load(const py::buffer &data, const std::string &format, uint32_t w, uint32_t h)
     {
         static constexpr struct {
@@ -125,11 +134,8 @@ public:
                                          [&](const auto &f) { return format == f.name; });
         if (found == std::end(kFormats))
             raise("ImageError", "unknown pixel format \"" + format + "\"");
+        check_size(w, h);
         const Target t = target();
-        if (w != t.logical_width() || h != t.logical_height())
-            raise("ImageError", "the image is " + std::to_string(w) + " x " + std::to_string(h) +
-                                    ", the canvas is " + std::to_string(t.logical_width()) + " x " +
-                                    std::to_string(t.logical_height()));
         const py::buffer_info info = data.request();
         Source s{found->format, w, h, static_cast<const uint8_t *>(info.ptr)};
         s.stride = size_t{w} * bytes_per_pixel(s.format);
@@ -138,6 +144,15 @@ public:
                                     " in " + format + " takes " + std::to_string(s.stride * h) +
                                     " bytes");
         convert(s, t, Box{0, 0, w, h});
+    }
+
+    // Pillow's rows, as its image core lists them (4 bytes a pixel).
+    void load_rows(uintptr_t rows, uint32_t w, uint32_t h)
+    {
+        check_size(w, h);
+        Source s{Format::rgbx, w, h};
+        s.rows = reinterpret_cast<const uint8_t *const *>(rows);
+        convert(s, target(), Box{0, 0, w, h});
     }
 
     py::bytes rgb888()
@@ -188,6 +203,7 @@ PYBIND11_MODULE(_paint, m)
         .def_property("mirror", &Canvas::mirror, &Canvas::set_mirror)
         .def_property_readonly("cells", &Canvas::cells)
         .def("load", &Canvas::load)
+        .def("load_rows", &Canvas::load_rows)
         .def("rgb888", &Canvas::rgb888)
         .def("load_bmp", &Canvas::load_bmp)
         .def("clear", [](Canvas &c, uint16_t colour) { c.draw([&] { Paint_Clear(colour); }); })
