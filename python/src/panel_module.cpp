@@ -404,6 +404,11 @@ void check_environment()
         raise("EmulatorError", "cannot check the emulator's settings: no pipe");
     std::fflush(nullptr);
     const pid_t pid = fork();
+    if (pid < 0) {
+        close(out[0]);
+        close(out[1]);
+        raise("EmulatorError", "cannot check the emulator's settings: fork failed");
+    }
     if (pid == 0) {
         close(out[0]);
         dup2(out[1], STDERR_FILENO);
@@ -423,7 +428,7 @@ void check_environment()
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         raise("EmulatorError",
               text.empty() ? "the emulated module did not start" : message_lines(text));
     // Warnings (a window asked of a build without one) still reach the user.
