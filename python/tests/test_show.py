@@ -159,3 +159,22 @@ def test_the_backlight_takes_the_pwm_range(fresh):
     assert any(line.endswith("pwm 18 1024") for line in emulator.trace())
     with pytest.raises(ValueError, match="use 0 .off. to 1024 .full."):
         fresh.backlight(1025)
+
+
+@pytest.mark.parametrize("board", ["pi3", "pi4", "pi5"])
+def test_the_bus_time_model_charges_a_full_frame(fresh, board):
+    image = noise(W, H, 9)
+    emulator.set_board(board)
+    try:
+        assert emulator.board() == board
+        start = emulator.now_us()
+        fresh.show(image, full=True)
+        spent = emulator.now_us() - start
+    finally:
+        emulator.set_board("none")
+    # At least the wire time of 307200 bytes at the 40 MHz asked for; the
+    # boards run the SPI at or below it, plus a cost per transfer.
+    assert spent >= 307200 * 8 / 40
+    start = emulator.now_us()
+    fresh.show(image, full=True)
+    assert emulator.now_us() == start  # no board: no bus time
