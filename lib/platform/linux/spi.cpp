@@ -68,7 +68,10 @@ std::array<Channel, 2> g_channels;  // chip selects 0 and 1 of SPI0
 // The interrupt thread's I2C calls send the queue too.
 std::mutex g_queue_mutex;
 
-Channel &channel_of(int channel) { return g_channels[static_cast<std::size_t>(channel & 1)]; }
+// SPI0 has chip selects 0 and 1 only; another number is refused, not folded onto them.
+bool known(int channel) { return channel == 0 || channel == 1; }
+
+Channel &channel_of(int channel) { return g_channels[static_cast<std::size_t>(channel)]; }
 
 bool message(Channel &ch, spi_ioc_transfer *transfers, std::size_t count)
 {
@@ -125,8 +128,12 @@ using namespace lcdkit::linux_hw;
 extern "C" int wiringPiSPISetup(int channel, int speed)
 {
     spi_send_queued();
+    const std::string path = dev_dir() + "/spidev0." + std::to_string(channel);
+    if (!known(channel)) {
+        report(path, "no such SPI channel", EINVAL, "use channel 0 or 1 (chip select 0 or 1)");
+        return -1;
+    }
     Channel &ch = channel_of(channel);
-    const std::string path = dev_dir() + "/spidev0." + std::to_string(channel & 1);
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         report(Device::spi, path, "cannot open", errno);
@@ -164,8 +171,10 @@ extern "C" int wiringPiSPISetup(int channel, int speed)
 extern "C" int wiringPiSPIDataRW(int channel, unsigned char *data, int len)
 {
     spi_send_queued();
+    if (!known(channel) || len < 0)
+        return -1;
     Channel &ch = channel_of(channel);
-    if (ch.fd < 0 || len < 0)
+    if (ch.fd < 0)
         return -1;
     // Its receive and its send buffer each reserve the length in bufsiz.
     const std::size_t limit = batch::max_transfer(ch.bufsiz);
@@ -184,12 +193,16 @@ extern "C" int wiringPiSPIDataRW(int channel, unsigned char *data, int len)
 
 extern "C" size_t lcdkit_spi_max_transfer(int channel)
 {
+    if (!known(channel))
+        return 0;
     const Channel &ch = channel_of(channel);
     return batch::max_transfer(ch.fd >= 0 ? ch.bufsiz : spi_bufsiz());
 }
 
 extern "C" int lcdkit_spi_write(int channel, const unsigned char *data, size_t len)
 {
+    if (!known(channel))
+        return -1;
     std::lock_guard lock(g_queue_mutex);
     Channel &ch = channel_of(channel);
     if (ch.fd < 0 || len > batch::max_transfer(ch.bufsiz) || (len > 0 && data == nullptr))
@@ -215,6 +228,8 @@ extern "C" int lcdkit_spi_write(int channel, const unsigned char *data, size_t l
 
 extern "C" int lcdkit_spi_flush(int channel)
 {
+    if (!known(channel))
+        return -1;
     std::lock_guard lock(g_queue_mutex);
     Channel &ch = channel_of(channel);
     if (ch.fd < 0)
