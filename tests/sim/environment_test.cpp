@@ -322,8 +322,16 @@ TEST_F(Environment, BareRunPlaysTheBuiltInFigureThenEnds)
 
 TEST_F(Environment, WindowSettingsAreCheckedInEveryBuild)
 {
+    const std::string long_scale(5000, '7');
     const BadValue cases[] = {
         {"LCDSIM_WINDOW", "yes", "^lcdsim: LCDSIM_WINDOW: expected 1 or 0, got \"yes\"\n$"},
+        // Shown as the other settings are: printable and at most 40 bytes.
+        {"LCDSIM_WINDOW", "\x1b[2J1",
+         "^lcdsim: LCDSIM_WINDOW: expected 1 or 0, got \"\\\\x1b\\[2J1\"\n$"},
+        {"LCDSIM_WINDOW_SCALE", "\x1b]0;title\x07",
+         "^lcdsim: LCDSIM_WINDOW_SCALE: .*got \"\\\\x1b\\]0;title\\\\x07\"\n$"},
+        {"LCDSIM_WINDOW_SCALE", long_scale.c_str(),
+         "^lcdsim: LCDSIM_WINDOW_SCALE: .*got \"7{40}\\.\\.\\.\"\n$"},
         {"LCDSIM_WINDOW_SCALE", "0",
          "^lcdsim: LCDSIM_WINDOW_SCALE: expected a whole factor from 1 to 16, got \"0\"\n$"},
         {"LCDSIM_WINDOW_SCALE", "2x", "^lcdsim: LCDSIM_WINDOW_SCALE: .*got \"2x\"\n$"},

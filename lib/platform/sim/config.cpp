@@ -195,9 +195,10 @@ std::optional<int> window_scale()
     const char *value = variable("LCDSIM_WINDOW");
     if (!value)
         return std::nullopt;
-    if (std::strcmp(value, "1") != 0 && std::strcmp(value, "0") != 0)
-        bad_environment(std::string("LCDSIM_WINDOW: expected 1 or 0, got \"") + value + "\"");
-    if (value[0] == '0')
+    bool on = false;
+    if (std::string error; !parse_switch(value, &on, &error))
+        bad_environment("LCDSIM_WINDOW: " + error);
+    if (!on)
         return std::nullopt;
     int scale = 0;
     if (const char *text = variable("LCDSIM_WINDOW_SCALE")) {
