@@ -33,6 +33,9 @@ Config &config()
 
 constexpr uint64_t kRunTailMs = 100;
 
+// The lock of the call into the module this thread is in, if any.
+thread_local Lock *t_access = nullptr;
+
 [[noreturn]] void bad_environment(const std::string &message)
 {
     std::fprintf(stderr, "lcdsim: %s\n", message.c_str());
@@ -169,6 +172,13 @@ std::vector<TouchEvent> read_touch_script(const char *path)
 // ends with kLostOutputStatus; another status stays as it was.
 void finish_outputs(int status, void *)
 {
+    // exit() from a signal handler that interrupted a call into the module
+    // (Ctrl-C during a flush): that call never resumes, and its lock is
+    // this thread's own to release.
+    if (in_interrupted_call()) {
+        t_access->unlock();
+        t_access = nullptr;
+    }
     bool kept;
     {
         Lock lock(state_mutex());
@@ -287,6 +297,16 @@ void load_environment()
 
 bool taken_over = false;
 
+[[noreturn]] void refuse_interrupted_call()
+{
+    static constexpr char kMessage[] =
+        "lcdsim: a signal handler called into the module while the call it interrupted was "
+        "still running; set a flag in the handler and act on it in the program's loop (see the "
+        "README: Ending on a signal)\n";
+    (void)!write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    std::abort();
+}
+
 }  // namespace
 
 std::mutex &state_mutex()
@@ -295,12 +315,21 @@ std::mutex &state_mutex()
     return *mutex;
 }
 
-ModuleAccess::ModuleAccess()
+ModuleAccess::ModuleAccess() : outer_(t_access)
 {
     static std::once_flag loaded;
     std::call_once(loaded, load_environment);
+    if (in_interrupted_call())
+        refuse_interrupted_call();
     lock_ = Lock(state_mutex());
+    t_access = &lock_;
 }
+
+ModuleAccess::~ModuleAccess() { t_access = outer_; }
+
+// A call waiting with the lock released (a delay in real time) is no
+// obstacle: the handler takes the lock as any call does.
+bool in_interrupted_call() { return t_access != nullptr && t_access->owns_lock(); }
 
 bool realtime() { return config().realtime; }
 bool failing(Fault fault) { return config().failing.at(index_of(fault)); }
