@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstring>
 #include <fcntl.h>
@@ -25,6 +26,7 @@
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace lh = lcdkit::linux_hw;
@@ -46,6 +48,7 @@ struct Kernel {
     int gpio_sets = 0;
     bool fail_spi = false;
     std::map<int, std::uint64_t> line_flags;  // the flags each line was configured with last
+    int raise_in_spi = 0;                     // a signal raised inside the next SPI message
 } g_kernel;
 
 std::string path_of(int fd)
@@ -107,6 +110,8 @@ int fake_spidev(unsigned long request, void *arg)
         errno = EIO;
         return -1;
     }
+    if (g_kernel.raise_in_spi != 0)
+        std::raise(std::exchange(g_kernel.raise_in_spi, 0));
     const std::size_t count = _IOC_SIZE(request) / sizeof(spi_ioc_transfer);
     const auto *transfers = static_cast<const spi_ioc_transfer *>(arg);
     SpiMessage message;
@@ -194,6 +199,31 @@ protected:
 };
 
 void no_call() {}
+
+void end_on_signal(int)
+{
+    DEV_ModuleExit();
+    std::exit(0);
+}
+
+// The Ctrl-C handler many display programs have, with the signal arriving
+// while the queue goes out (in the spidev ioctl): neither DEV_ModuleExit
+// nor the queue's send at exit waits for the call it interrupted.
+TEST_F(FastPath, CtrlCHandlerCallingModuleExitDuringAFlushEndsTheProgram)
+{
+    EXPECT_EXIT(
+        {
+            alarm(20);  // a hang fails the test rather than holding up the suite
+            std::signal(SIGINT, end_on_signal);
+            if (DEV_ModuleInit() != 0)
+                std::_Exit(10);
+            st7796_init();
+            g_kernel.raise_in_spi = SIGINT;
+            st7796_clear(0xF800);
+            std::_Exit(11);  // the handler ends the program before this
+        },
+        testing::ExitedWithCode(0), "");
+}
 
 // A pin set up again after its interrupt was registered (pinMode,
 // pullUpDnControl) keeps its edge detection: without it the edge thread

@@ -67,6 +67,35 @@ struct Channel {
 std::array<Channel, 2> g_channels;  // chip selects 0 and 1 of SPI0
 // The interrupt thread's I2C calls send the queue too.
 std::mutex g_queue_mutex;
+thread_local bool t_holds_queue = false;
+
+// The queue's lock. A signal handler that interrupts its holder on the same
+// thread (Ctrl-C during a flush, the handler calling DEV_ModuleExit) would
+// wait for it for ever: it goes without the queue instead, and what the
+// interrupted call was sending is not sent from the handler.
+class QueueAccess {
+public:
+    QueueAccess() : interrupted_(t_holds_queue)
+    {
+        if (!interrupted_) {
+            g_queue_mutex.lock();
+            t_holds_queue = true;
+        }
+    }
+    ~QueueAccess()
+    {
+        if (!interrupted_) {
+            t_holds_queue = false;
+            g_queue_mutex.unlock();
+        }
+    }
+    QueueAccess(const QueueAccess &) = delete;
+    QueueAccess &operator=(const QueueAccess &) = delete;
+    bool interrupted() const { return interrupted_; }
+
+private:
+    bool interrupted_;
+};
 
 // SPI0 has chip selects 0 and 1 only; another number is refused, not folded onto them.
 bool known(int channel) { return channel == 0 || channel == 1; }
@@ -112,7 +141,9 @@ void send(Channel &ch)
 
 void send_all()
 {
-    std::lock_guard lock(g_queue_mutex);
+    const QueueAccess access;
+    if (access.interrupted())
+        return;
     for (Channel &ch : g_channels)
         send(ch);
 }
@@ -152,7 +183,11 @@ extern "C" int wiringPiSPISetup(int channel, int speed)
         ::close(fd);
         return -1;
     }
-    std::lock_guard lock(g_queue_mutex);
+    const QueueAccess access;
+    if (access.interrupted()) {
+        ::close(fd);
+        return -1;
+    }
     if (ch.fd >= 0)
         ::close(ch.fd);
     ch.fd = fd;
@@ -203,9 +238,10 @@ extern "C" int lcdkit_spi_write(int channel, const unsigned char *data, size_t l
 {
     if (!known(channel))
         return -1;
-    std::lock_guard lock(g_queue_mutex);
+    const QueueAccess access;
     Channel &ch = channel_of(channel);
-    if (ch.fd < 0 || len > batch::max_transfer(ch.bufsiz) || (len > 0 && data == nullptr))
+    if (access.interrupted() || ch.fd < 0 || len > batch::max_transfer(ch.bufsiz) ||
+        (len > 0 && data == nullptr))
         return -1;
     Queue &q = ch.queue;
     if (len > 0) {
@@ -230,9 +266,9 @@ extern "C" int lcdkit_spi_flush(int channel)
 {
     if (!known(channel))
         return -1;
-    std::lock_guard lock(g_queue_mutex);
+    const QueueAccess access;
     Channel &ch = channel_of(channel);
-    if (ch.fd < 0)
+    if (access.interrupted() || ch.fd < 0)
         return -1;
     send(ch);
     return std::exchange(ch.queue.failed, false) ? -1 : 0;
