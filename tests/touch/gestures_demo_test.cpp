@@ -236,6 +236,20 @@ testsupport::PanelSnapshot read_snapshot(const std::string &png)
     return snap;
 }
 
+// A trace that cannot be written is given up with one line: the gestures
+// all run, and the run that lost its trace ends with status 3.
+TEST(GesturesDemoProgram, UnwritableTraceStopsTracingButNotTheProgram)
+{
+    testsupport::ChildOptions options;
+    options.environment = {"LCDSIM_TRACE=/dev/full"};
+    const testsupport::ChildRun run = testsupport::run_child(GESTURES_DEMO_PATH, options);
+
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_EQ(run.out,
+              start_lines() + lines_of({std::begin(kEveryGesture), std::end(kEveryGesture)}));
+    EXPECT_EQ(run.err, "lcdsim: LCDSIM_TRACE: cannot write /dev/full: No space left on device\n");
+}
+
 // Without a touch script of the user's, its own: every gesture once, in
 // order, and the run ends by itself with the tap on the glass.
 TEST(GesturesDemoProgram, ItsOwnScriptMakesEveryGestureOnceThenItEnds)

@@ -198,6 +198,13 @@ void finish_outputs(int status, void *)
     }
 }
 
+bool same_file(const char *a, const char *b)
+{
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && S_ISREG(sa.st_mode) &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 // LCDSIM_WINDOW=1: the live window's scale (0: fit the screen), when this
 // build has a window.
 std::optional<int> window_scale()
@@ -276,6 +283,12 @@ void load_environment()
         if (!open_trace_file(value, &error)) {
             lock.unlock();
             bad_environment("LCDSIM_TRACE: " + error);
+        }
+        // The picture would replace the trace at the end.
+        if (!parsed.png_path.empty() && same_file(parsed.png_path.c_str(), value)) {
+            lock.unlock();
+            bad_environment("LCDSIM_PNG: " + parsed.png_path +
+                            " is the LCDSIM_TRACE file too; give each a file of its own");
         }
     }
     // Last of what can fail: once open, the window stays open at exit.

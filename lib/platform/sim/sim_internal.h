@@ -145,6 +145,10 @@ void clear_trace_lines();
 // ---- PNG (png.cpp)
 // Whether write_png(path) can succeed, tested without touching the file.
 bool png_writable(const std::string &path, std::string *error);
+// Under a file-size limit (ulimit -f) an output that grows too large fails
+// with EFBIG, said in one line, instead of SIGXFSZ killing the process; a
+// handler of the program's own stays.
+void ignore_file_size_signal();
 
 // ---- GPIO lines and SPI channels (bus.cpp)
 void gpio_power_on();
