@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -694,6 +695,12 @@ TEST_F(Environment, LostTraceEndsTheRunWithOneLineAndStatus3)
 TEST_F(Environment, FileSizeLimitGivesOneLineAndStatus3)
 {
     const std::string png = write_file(temp("limited.png"), "old picture");
+    // The temporary twins' names; one may be left by a run killed on the way.
+    const std::string twin = std::filesystem::path(png).filename().string() + ".";
+    for (const auto &entry : std::filesystem::directory_iterator(testing::TempDir())) {
+        if (entry.path().filename().string().starts_with(twin))
+            std::filesystem::remove(entry.path());
+    }
     EXPECT_EXIT(
         {
             setenv("LCDSIM_PNG", png.c_str(), 1);
@@ -706,7 +713,7 @@ TEST_F(Environment, FileSizeLimitGivesOneLineAndStatus3)
     EXPECT_EQ(contents(png), "old picture");
     const std::string listing = temp("listing");
     ASSERT_EQ(std::system(("ls " + testing::TempDir() + " > " + listing).c_str()), 0);
-    EXPECT_EQ(contents(listing).find("limited.png."), std::string::npos) << contents(listing);
+    EXPECT_EQ(contents(listing).find(twin), std::string::npos) << contents(listing);
 }
 
 // The error is the one that made the new picture fail, not a later call's.
