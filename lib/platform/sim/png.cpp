@@ -125,7 +125,7 @@ Target target_of(const std::string &path)
 }
 
 // Why the picture could never be written there, or nullptr.
-const char *unwritable_kind(const Target &t)
+const char *never_writable(const Target &t)
 {
     if (t.type == S_IFDIR)
         return std::strerror(EISDIR);
@@ -143,7 +143,7 @@ const char *unwritable_kind(const Target &t)
 bool png_writable(const std::string &path, std::string *error)
 {
     const Target target = target_of(path);
-    if (const char *kind = unwritable_kind(target)) {
+    if (const char *kind = never_writable(target)) {
         *error = "cannot write " + path + ": " + kind;
         return false;
     }
@@ -170,7 +170,7 @@ bool write_png(const std::string &path, std::string *error)
     std::string why;
     const Target t = target_of(path);
     ignore_file_size_signal();
-    if (const char *kind = unwritable_kind(t)) {
+    if (const char *kind = never_writable(t)) {
         why = kind;
     } else if (!t.replace) {
         // Appended: what the program printed to the same file stays.
