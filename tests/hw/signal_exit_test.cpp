@@ -16,6 +16,11 @@
 #include "panel_snapshot.h"
 #include "st7796.h"
 
+// The handlers under test do what the pattern does, exit() from a signal
+// handler, which ThreadSanitizer rightly calls signal-unsafe: here that is
+// the point, so under TSan it is not reported.
+extern "C" const char *__tsan_default_options() { return "report_signal_unsafe=0"; }
+
 namespace {
 
 constexpr uint16_t kRed = 0xF800;

@@ -29,6 +29,11 @@
 #include <utility>
 #include <vector>
 
+// The handlers under test do what the pattern does, exit() from a signal
+// handler, which ThreadSanitizer rightly calls signal-unsafe: here that is
+// the point, so under TSan it is not reported.
+extern "C" const char *__tsan_default_options() { return "report_signal_unsafe=0"; }
+
 namespace lh = lcdkit::linux_hw;
 
 namespace {
