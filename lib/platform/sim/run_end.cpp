@@ -82,6 +82,7 @@ bool write_outputs()
 // with kLostOutputStatus; another status stays as it was.
 void at_exit(int status, void *)
 {
+    release_interrupted_call();
     Run &r = run();
     RunLock lock(r.mutex);
     const bool windowed = r.phase == Phase::running_windowed;
