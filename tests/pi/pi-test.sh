@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # make pi-test: the Linux backend and the touch demo on an emulated
-# Raspberry Pi 3 (qemu-system-aarch64 -M raspi3b) running Debian 12's own
-# arm64 kernel, once with armhf programs (under the kernel's 32-bit
-# compatibility layer) and once with arm64 programs.
+# Raspberry Pi 3 (QEMU 10's raspi3b) running Debian 12's own arm64 kernel
+# with its spi-bcm2835, spidev, i2c-bcm2835 and i2c-dev drivers, once with
+# armhf programs (under the kernel's 32-bit compatibility layer) and once
+# with arm64 programs. Three boots each (tests/pi/init.sh says what each
+# runs): "demo" with a touch register file at 0x38 and every SPI byte traced,
+# which must equal the bytes the emulated module records for the same run,
+# and "spidev" at bufsiz 4096 and 65536 with nothing at 0x38. Each boot
+# must print every check of its list below.
 #   tests/pi/pi-test.sh <build dir> [<jobs>]     CMAKE_FLAGS: more cmake flags
 # The kernel and busybox packages come from Debian's archive through
 # apt-get download and are kept under <build dir>/cache. Ends with the line
@@ -12,7 +17,7 @@ cd "$(dirname "$0")/../.."
 
 build=$(realpath -m "${1:?usage: $0 <build dir> [<jobs>]}")
 jobs=${2:-$(nproc)}
-boot_seconds=120
+boot_seconds=90
 cache=$build/cache
 mkdir -p "$cache"
 
@@ -29,9 +34,63 @@ build_programs() {  # build_programs <arch>
     cmake --build "$build/$1" -j "$jobs" --target touch_demo pi_backend_test gpio_holder
 }
 
+# The checks each boot prints, PASS or FAIL; a missing one is a failure.
+declare -A checks=(
+    [demo]="word size on the 64-bit kernel
+header chip found by its label
+six module pins requested
+output levels read back
+TP_INT pulled-up input with falling edges
+interrupt thread waits, delay on the real clock
+touch_demo without SPI
+touch_demo with GPIO 25 held
+touch_demo on spidev and i2c-dev
+touch reports over i2c-bcm2835, one transaction per register run"
+    [spidev]="spidev takes the split rule's messages and refuses one transfer more
+full frame, demo's square and flush_rect go through
+touch_demo with nothing at 0x38"
+)
+
+# The FT6336U's registers from 0x00 for the demo boot: one touch at raw
+# (100, 300), the ID 0x11 at 0xA8.
+touch_image=$build/touch.img
+registers=(00 00 01 00 64 01 2c 18 30)
+for ((reg = ${#registers[@]}; reg < 0xA8; ++reg)); do
+    registers+=(00)
+done
+pi_touch_image "$touch_image" "${registers[@]}" 11
+pi_spi_dtb "$boot/rpi3b.dtb" "$build/spi.dtb"
+
+# The SPI bytes of touch_demo on the emulated module, built for this
+# machine (the bytes do not depend on the word size), with the same touch,
+# read at its first read (2840 ms) and lifted after.
+emulated_bytes() {  # emulated_bytes <out>
+    local dir=$build/host
+    cmake -S . -B "$dir" -DLCDKIT_BUILD_TESTS=OFF ${CMAKE_FLAGS:-} > /dev/null
+    cmake --build "$dir" -j "$jobs" --target touch_demo_sim > /dev/null
+    printf '2840 219 300\n2845 up\n' > "$dir/touches"
+    LCDSIM_TOUCHES=$dir/touches LCDSIM_RUN_MS=3000 LCDSIM_TRACE=$dir/trace \
+        "$dir/examples/touch_demo_sim" > "$dir/out" 2>&1
+    perl -ne 'print map { chr(hex($_)) } split / /, $1 if /^\S+ spi 0 dc=\d \d+ ?(.*)$/' \
+        "$dir/trace" > "$1"
+}
+emulated_bytes "$build/emulated.bytes"
+
+# compare_bytes <arch> <expected> <actual>: one PASS or FAIL line.
+compare_bytes() {
+    local name="SPI bytes on the real driver equal the emulated module's"
+    if cmp -s "$2" "$3"; then
+        echo "PASS $1: $name ($(stat -c %s "$3") bytes)"
+        return 0
+    fi
+    echo "FAIL $1: $name: $(stat -c %s "$3") bytes on spi0, $(stat -c %s "$2") emulated;" \
+        "first difference: $(cmp "$2" "$3" 2>&1 | head -n 1)"
+    return 1
+}
+
 make_initramfs() {  # make_initramfs <arch> <triplet> <bits>
     local root=$build/$1/initramfs program
-    pi_root "$root" "$boot"
+    pi_root "$root" "$boot" spi-bcm2835 i2c-bcm2835 i2c-dev
     cp tests/pi/init.sh "$root/init"
     chmod 755 "$root/init"
     echo "$3" > "$root/etc/pi-test-bits"
@@ -48,17 +107,37 @@ for target in armhf:arm-linux-gnueabihf:32 arm64:aarch64-linux-gnu:64; do
     echo "== pi-test $arch: building"
     build_programs "$arch"
     make_initramfs "$arch" "$triplet" "$bits"
-    echo "== pi-test $arch: booting the emulated Raspberry Pi 3 (at most $boot_seconds s)"
-    ms=$(pi_boot "$build/$arch/console.log" --kernel "$boot/vmlinuz" --dtb "$boot/rpi3b.dtb" \
-        --initrd "$build/$arch/initramfs.gz" --seconds "$boot_seconds") || true
-    log=$build/$arch/console.log
-    tr -d '\r' < "$log" | grep -E '^(PASS|FAIL|pi-test:) ' | sed "s/^\(PASS\|FAIL\) /\1 $arch: /" || true
-    echo "pi-test $arch: $((ms / 1000)).$((ms % 1000 / 100)) s from power-on to the end of the tests (console: $log)"
-    passed=$((passed + $(tr -d '\r' < "$log" | grep -c '^PASS ' || true)))
-    failed=$((failed + $(tr -d '\r' < "$log" | grep -c '^FAIL ' || true)))
-    if ! grep -q '^pi-test: end' "$log"; then
-        echo "FAIL $arch: the emulated Pi did not reach the end of the tests within $boot_seconds s"
-        cat "$log.qemu"
+    for run in demo:4096 spidev:4096 spidev:65536; do
+        IFS=: read -r kind bufsiz <<< "$run"
+        options=()
+        [ "$kind" = demo ] && options=(--touch "$touch_image" --spi-trace "$build/$arch/spi.trace")
+        log=$build/$arch/console-$kind-$bufsiz.log
+        echo "== pi-test $arch: boot $kind, spidev bufsiz $bufsiz (at most $boot_seconds s)"
+        ms=$(pi_boot "$log" --kernel "$boot/vmlinuz" --dtb "$build/spi.dtb" \
+            --initrd "$build/$arch/initramfs.gz" --seconds "$boot_seconds" \
+            --append "pitest.boot=$kind spidev.bufsiz=$bufsiz" "${options[@]}") || true
+        tr -d '\r' < "$log" | grep -E '^(PASS|FAIL|pi-test:) ' |
+            sed "s/^\(PASS\|FAIL\) /\1 $arch: /" || true
+        echo "pi-test $arch: $((ms / 1000)).$((ms % 1000 / 100)) s from power-on to the end of the tests (console: $log)"
+        passed=$((passed + $(tr -d '\r' < "$log" | grep -c '^PASS ' || true)))
+        failed=$((failed + $(tr -d '\r' < "$log" | grep -c '^FAIL ' || true)))
+        if ! grep -q '^pi-test: end' "$log"; then
+            echo "FAIL $arch: the emulated Pi did not reach the end of the tests within $boot_seconds s"
+            cat "$log.qemu"
+            failed=$((failed + 1))
+        fi
+        while IFS= read -r check; do
+            if ! tr -d '\r' < "$log" | grep -q -F -x -e "PASS $check" -e "FAIL $check" &&
+                ! tr -d '\r' < "$log" | grep -q -F "FAIL $check: "; then
+                echo "FAIL $arch: check missing from boot $kind ($bufsiz): $check"
+                failed=$((failed + 1))
+            fi
+        done <<< "${checks[$kind]}"
+    done
+    pi_spi_bytes "$build/$arch/spi.trace" "$build/$arch/spi.bytes"
+    if compare_bytes "$arch" "$build/emulated.bytes" "$build/$arch/spi.bytes"; then
+        passed=$((passed + 1))
+    else
         failed=$((failed + 1))
     fi
 done
