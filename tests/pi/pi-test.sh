@@ -76,6 +76,29 @@ emulated_bytes() {  # emulated_bytes <out>
 }
 emulated_bytes "$build/emulated.bytes"
 
+# The ST7796's initialisation as its data sheet's commands, the first bytes
+# the demo sends: a wrong byte in the driver's table shows here, where both
+# streams above would still agree.
+st7796_init="11 36 08 3a 05 f0 c3 f0 96 b4 01 b7 c6 c0 80 45 c1 13 c2 a7 c5 0a
+e8 40 8a 00 00 29 19 a5 33
+e0 d0 08 0f 06 06 33 30 33 47 17 13 13 2b 31
+e1 d0 0a 11 0b 09 07 2f 33 47 38 15 16 2c 32
+f0 3c f0 69 21 29"
+
+starts_with_init() {  # starts_with_init <arch> <bytes>: one PASS or FAIL line
+    local name="the demo's first SPI bytes are the ST7796 initialisation" want got
+    want=$(echo $st7796_init)
+    got=$(head -c "$(($(echo $st7796_init | wc -w)))" "$2" | od -An -v -tx1 | tr -s ' \n' ' ')
+    got=${got# }
+    got=${got% }
+    if [ "$got" = "$want" ]; then
+        echo "PASS $1: $name"
+        return 0
+    fi
+    echo "FAIL $1: $name: [$got] not [$want]"
+    return 1
+}
+
 # compare_bytes <arch> <expected> <actual>: one PASS or FAIL line.
 compare_bytes() {
     local name="SPI bytes on the real driver equal the emulated module's"
@@ -135,11 +158,14 @@ for target in armhf:arm-linux-gnueabihf:32 arm64:aarch64-linux-gnu:64; do
         done <<< "${checks[$kind]}"
     done
     pi_spi_bytes "$build/$arch/spi.trace" "$build/$arch/spi.bytes"
-    if compare_bytes "$arch" "$build/emulated.bytes" "$build/$arch/spi.bytes"; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-    fi
+    for check in "compare_bytes $arch $build/emulated.bytes $build/$arch/spi.bytes" \
+        "starts_with_init $arch $build/$arch/spi.bytes"; do
+        if $check; then
+            passed=$((passed + 1))
+        else
+            failed=$((failed + 1))
+        fi
+    done
 done
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
