@@ -11,10 +11,9 @@
 // transactions in the kernel's i2c trace events.
 //
 // Usage: pi_backend_test <bits> gpio|spi|touch: the word size this build
-// must have and the group of cases to run. Each case runs in a child process of its own (the backend keeps its line
-// requests for the life of the process) and gives one line, "PASS <case>"
-// or "FAIL <case>: <what differed>"; the exit status is the number of
-// failed cases.
+// must have and the group of cases to run. Each case runs in a child process of its own (the
+// backend keeps its line requests for the life of the process) and gives one line, "PASS <case>" or
+// "FAIL <case>: <what differed>"; the exit status is the number of failed cases.
 #include "DEV_Config.h"
 #include "ft6336u.h"
 #include "platform.h"
@@ -395,8 +394,8 @@ void split_rule_is_the_kernels(Failures &f, int)
     const std::size_t largest = lcdkit::spi_batch::max_transfer(bufsiz);
     // A leading one-byte transfer (a command) before the sizes that matter.
     const std::vector<std::vector<std::size_t>> leads = {{}, {1}};
-    for (const std::size_t len : {std::size_t{1}, std::size_t{128}, std::size_t{129},
-                                  std::size_t{640}, largest}) {
+    for (const std::size_t len :
+         {std::size_t{1}, std::size_t{128}, std::size_t{129}, std::size_t{640}, largest}) {
         for (const auto &lead : leads) {
             lcdkit::spi_batch::Batch batch;
             std::vector<std::size_t> lengths = lead;
@@ -413,8 +412,9 @@ void split_rule_is_the_kernels(Failures &f, int)
                                      std::to_string(len) + (lead.empty() ? "" : " after 1");
             const long whole = raw_message(fd, lengths);
             f.expect(whole == static_cast<long>(total),
-                     what + ": " + (whole < 0 ? std::strerror(static_cast<int>(-whole))
-                                              : std::to_string(whole) + " bytes moved"));
+                     what + ": " +
+                         (whole < 0 ? std::strerror(static_cast<int>(-whole))
+                                    : std::to_string(whole) + " bytes moved"));
             lengths.push_back(len);
             const long over = raw_message(fd, lengths);
             f.expect(over == -EMSGSIZE || over == 0,
@@ -464,9 +464,9 @@ bool write_registers(Failures &f, std::uint8_t reg, const std::vector<std::uint8
     const int fd = ::open("/dev/i2c-1", O_RDWR | O_CLOEXEC);
     std::vector<std::uint8_t> message = {reg};
     message.insert(message.end(), bytes.begin(), bytes.end());
-    const bool ok = fd >= 0 && ::ioctl(fd, I2C_SLAVE, 0x38) == 0 &&
-                    ::write(fd, message.data(), message.size()) ==
-                        static_cast<ssize_t>(message.size());
+    const bool ok =
+        fd >= 0 && ::ioctl(fd, I2C_SLAVE, 0x38) == 0 &&
+        ::write(fd, message.data(), message.size()) == static_cast<ssize_t>(message.size());
     f.expect(ok, std::string("cannot write the register image: ") + std::strerror(errno));
     if (fd >= 0)
         ::close(fd);
@@ -478,8 +478,8 @@ constexpr char kTracing[] = "/sys/kernel/tracing";
 bool write_text(const std::string &path, const char *text)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    const bool ok = fd >= 0 && ::write(fd, text, std::strlen(text)) ==
-                                   static_cast<ssize_t>(std::strlen(text));
+    const bool ok =
+        fd >= 0 && ::write(fd, text, std::strlen(text)) == static_cast<ssize_t>(std::strlen(text));
     if (fd >= 0)
         ::close(fd);
     return ok;
@@ -518,8 +518,12 @@ void touch_reports_over_i2c(Failures &f, int)
 {
     const ReportCase cases[] = {
         {"no point", {0x00}, false, 0, {}, 1},
-        {"one point at raw (100, 300)", {0x01, 0x00, 0x64, 0x01, 0x2c, 0x18, 0x30}, true, 1,
-         {{219, 300}}, 2},
+        {"one point at raw (100, 300)",
+         {0x01, 0x00, 0x64, 0x01, 0x2c, 0x18, 0x30},
+         true,
+         1,
+         {{219, 300}},
+         2},
         {"two points",
          {0x02, 0x80, 0x0a, 0x01, 0xdf, 0x18, 0x30, 0x91, 0x3f, 0x10, 0x14, 0x18, 0x30},
          true,
@@ -552,9 +556,9 @@ void touch_reports_over_i2c(Failures &f, int)
                      name + ": point " + std::to_string(k) + " (" +
                          std::to_string(report.coords[k].x) + ", " +
                          std::to_string(report.coords[k].y) + ")");
-        f.expect(transactions == c.transactions,
-                 name + ": " + std::to_string(transactions) + " I2C transactions, not " +
-                     std::to_string(c.transactions));
+        f.expect(transactions == c.transactions, name + ": " + std::to_string(transactions) +
+                                                     " I2C transactions, not " +
+                                                     std::to_string(c.transactions));
     }
 }
 
@@ -647,7 +651,8 @@ int main(int argc, char **argv)
             group = &g;
     }
     if (!group || (std::strcmp(argv[1], "32") != 0 && std::strcmp(argv[1], "64") != 0)) {
-        std::fprintf(stderr, "usage: %s 32|64 gpio|spi|touch (the word size this build must have)\n",
+        std::fprintf(stderr,
+                     "usage: %s 32|64 gpio|spi|touch (the word size this build must have)\n",
                      argv[0]);
         return 2;
     }
