@@ -20,12 +20,14 @@
 #   pi_spi_bytes <trace> <out>               the bytes sent on spi0, binary
 # pi_boot options: --kernel F --dtb F --initrd F (required), --append TEXT
 # (added to the command line), --touch IMAGE (an I2C register file at 0x38 on
-# i2c1), --spi-trace FILE (every byte sent on spi0, pi_spi_bytes reads it),
-# --seconds N (hard limit, SIGKILL after it; default 120), --end REGEX (the
-# line that ends the boot; default '^pi-test: end'), --qemu ARG (one more
-# QEMU argument, repeatable). It prints the time from power-on to the end
-# line in ms and fails if the line did not come. The guest's /init ends with
-# that line and then sleeps: the board has no power-off.
+# i2c1; what the guest writes to it is not kept in IMAGE), --spi-trace FILE
+# (every byte sent on spi0, pi_spi_bytes reads it), --seconds N (hard limit,
+# SIGKILL after it; default 120), --end REGEX (the line that ends the boot;
+# default '^pi-test: end'), --qemu ARG (one more QEMU argument, repeatable).
+# It prints the time from power-on to the end line in ms and fails if the
+# line did not come. The guest's /init ends with that line and then sleeps:
+# the board has no power-off. The guest's clock runs on its instruction
+# count (-icount), so its times are guest times, not the host's.
 
 # fetch a Debian package into the cache: prints the .deb's path. Downloads
 # unless the cached file has the archive's checksum.
@@ -113,8 +115,8 @@ pi_spi_dtb() {  # pi_spi_dtb <in dtb> <out dtb>
 }
 
 # A register file for QEMU's at24c-eeprom at 0x38: write a register number,
-# then read from it on. QEMU keeps the previous pointer's high bit, so the
-# 256 registers appear twice in the 512-byte file.
+# then read from it on. QEMU carries a bit of the previous pointer into bit 8
+# of the new one, so the 256 registers appear twice in the 512-byte file.
 pi_touch_image() {  # pi_touch_image <file> [<hex byte>...]
     local file=$1 half
     shift
@@ -201,12 +203,18 @@ pi_boot() {  # pi_boot <log> [options], see the top of this file
         shift 2
     done
     local devices=()
-    [ -z "$touch" ] || devices+=(-drive "if=none,id=touch,format=raw,file=$touch"
+    # snapshot: the guest's writes to the registers must not reach the image,
+    # which the next boot reads again.
+    [ -z "$touch" ] || devices+=(-drive "if=none,id=touch,format=raw,snapshot=on,file=$touch"
         -device at24c-eeprom,bus=i2c-bus.1,address=0x38,rom-size=512,address-size=1,drive=touch)
     [ -z "$trace" ] || devices+=(-device m25p80,bus=spi -trace "m25p80_transfer,file=$trace")
     local qemu start=$EPOCHREALTIME ms
     : > "$log"
-    qemu-system-aarch64 -M raspi3b -kernel "$kernel" -dtb "$dtb" \
+    # The guest's clock counts its instructions (1 ns each) and skips its
+    # idle time: a loaded host slows the boot down, but no longer makes the
+    # guest see its devices slow (spi-bcm2835 times a 64 KB transfer out
+    # when QEMU's FIFO takes longer than about twice its wire time).
+    qemu-system-aarch64 -M raspi3b -icount shift=0,sleep=off -kernel "$kernel" -dtb "$dtb" \
         -initrd "$initrd" -append "console=ttyAMA0 loglevel=1 rdinit=/init $append" \
         -display none -monitor none -serial "file:$log" -no-reboot "${devices[@]}" "${extra[@]}" \
         < /dev/null 2> "$log.qemu" &
