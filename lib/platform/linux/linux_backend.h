@@ -33,8 +33,8 @@ struct GpioChip {
 };
 // Labels of the pin controllers that carry the header, best first: on a
 // Pi 5 the header is on the RP1 even where the SoC's own chip is listed.
-constexpr std::string_view kHeaderChipLabels[] = {"pinctrl-rp1", "pinctrl-bcm2712",
-                                                  "pinctrl-bcm2711", "pinctrl-bcm2835"};
+constexpr std::string_view kHeaderChipLabels[] = {"pinctrl-rp1", "pinctrl-bcm2711",
+                                                  "pinctrl-bcm2835"};
 // Those labels for a message: "a, b, c or d".
 std::string header_chip_labels();
 // Index of the header's chip in chips (in chip-number order), if any.
