@@ -102,12 +102,16 @@ struct PwmChip {
     std::string device;                   // name of the device it belongs to
     std::vector<std::string> compatible;  // the device tree's compatible strings
     unsigned npwm;
+    // The pin in the device tree's gpios property, for a chip that drives
+    // one pin of its own (pwm-pio).
+    std::optional<unsigned> gpio;
 };
 struct PwmChannel {
     std::size_t chip;  // index into the list
     unsigned channel;
 };
-// The channel that drives GPIO 18 (with the pwm overlay), if any chip has it.
+// The channel that drives GPIO 18 (with the pwm or the Pi 5's pwm-pio
+// overlay), if any chip has it.
 std::optional<PwmChannel> select_pwm_channel(std::span<const PwmChip> chips);
 // The PWM chips under <sys>/class/pwm, in chip-number order.
 std::vector<PwmChip> list_pwm_chips();
