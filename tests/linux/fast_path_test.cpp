@@ -45,6 +45,11 @@ struct Kernel {
     std::vector<SpiMessage> messages;
     int gpio_sets = 0;
     bool fail_spi = false;
+    int busy_pin = -1;  // held by a kernel driver named busy_consumer
+    const char *busy_consumer = "";
+    // A Pi 5 kernel before mid-2024: a message with a transfer longer than
+    // this (sent by DMA) times out; 0 for none.
+    std::size_t dma_times_out_over = 0;
     uint8_t touch_registers[256] = {};  // the device at 0x38, for I2C_RDWR
 } g_kernel;
 
@@ -65,8 +70,18 @@ int fake_gpio_chip(unsigned long request, void *arg)
         info->lines = 54;
         return 0;
     }
+    if (request == GPIO_V2_GET_LINEINFO_IOCTL) {
+        auto *info = static_cast<gpio_v2_line_info *>(arg);
+        if (static_cast<int>(info->offset) == g_kernel.busy_pin)
+            std::strcpy(info->consumer, g_kernel.busy_consumer);
+        return 0;
+    }
     if (request == GPIO_V2_GET_LINE_IOCTL) {
         auto *line = static_cast<gpio_v2_line_request *>(arg);
+        if (static_cast<int>(line->offsets[0]) == g_kernel.busy_pin) {
+            errno = EBUSY;
+            return -1;
+        }
         const std::string path = g_kernel.dev + "/line" + std::to_string(line->offsets[0]);
         line->fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         return line->fd >= 0 ? 0 : -1;
@@ -109,6 +124,10 @@ int fake_spidev(unsigned long request, void *arg)
     int total = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const spi_ioc_transfer &t = transfers[i];
+        if (g_kernel.dma_times_out_over != 0 && t.len > g_kernel.dma_times_out_over) {
+            errno = ETIMEDOUT;
+            return -1;
+        }
         const std::size_t reserved = (t.len + 127) / 128 * 128;
         tx_total += t.tx_buf ? reserved : 0;
         rx_total += t.rx_buf ? reserved : 0;
@@ -396,6 +415,48 @@ TEST_F(FastPath, FullFrameGoesOutInBlocksOfBufsiz)
         EXPECT_EQ(bytes_sent().size(), 11 + 320 * 480 * 2u) << c.bufsiz;
         EXPECT_EQ(lcdkit_spi_max_transfer(0), c.bufsiz);
     }
+}
+
+// As with dtoverlay=pwm-pio,gpio=18 where its channel is not found: its
+// driver holds the backlight's pin, and the module starts all the same.
+TEST_F(FastPath, Gpio18HeldByAKernelDriverDoesNotStopStartUp)
+{
+    g_kernel.busy_pin = 18;
+    g_kernel.busy_consumer = "pwm-pio";
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(DEV_ModuleInit(), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "lcdkit: " + dev_.path("gpiochip0") +
+                  ": GPIO 18: held by \"pwm-pio\": Device or resource busy; the backlight stays "
+                  "as that driver sets it; for dimming from this program use "
+                  "dtoverlay=pwm,pin=18,func=2 or dtoverlay=pwm-pio,gpio=18\n");
+    EXPECT_EQ(lcdkit_pins_ok(), 1);
+}
+
+TEST_F(FastPath, AfterATimeoutTransfersAreCutTo64BytesAndThatIsSaidOnce)
+{
+    start_module();
+    g_kernel.dma_times_out_over = 64;
+    std::vector<uint16_t> frame(320 * 480, 0x1234);
+    testing::internal::CaptureStderr();
+    st7796_flush(0, 0, 319, 479, frame.data());  // its first long transfer times out
+    clear();
+    st7796_flush(0, 0, 319, 479, frame.data());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "lcdkit: " + dev_.path("spidev0.0") +
+                  ": transfer timed out; sending at most 64 bytes per transfer from now on (not "
+                  "reported again): Connection timed out; Raspberry Pi 5 kernels before mid-2024 "
+                  "time out SPI DMA transfers (dmesg: \"DMA transaction timed out\"); update the "
+                  "kernel (sudo apt update && sudo apt full-upgrade) and reboot\n");
+    EXPECT_EQ(bytes_sent().size(), 11 + 320 * 480 * 2u);
+    EXPECT_EQ(transfers(), 5 + 320 * 480 * 2u / 64);  // the window's commands and parameters
+    for (const SpiMessage &m : g_kernel.messages) {
+        for (const auto &t : m.transfers)
+            EXPECT_LE(t.size(), 64u);
+    }
+    EXPECT_EQ(lcdkit_spi_max_transfer(0), 64u);
 }
 
 }  // namespace
