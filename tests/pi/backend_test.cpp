@@ -391,7 +391,10 @@ void split_rule_is_the_kernels(Failures &f, int)
     f.expect(fd >= 0, std::string("/dev/spidev0.0: ") + std::strerror(errno));
     if (fd < 0 || bufsiz == 0)
         return;
-    const std::size_t largest = lcdkit::spi_batch::max_transfer(bufsiz);
+    // The alignment the backend takes from this kernel's word size.
+    const std::size_t align =
+        lcdkit::spi_batch::transfer_align(lcdkit::spi_batch::running_kernel_bits());
+    const std::size_t largest = lcdkit::spi_batch::max_transfer(bufsiz, align);
     // A leading one-byte transfer (a command) before the sizes that matter.
     const std::vector<std::vector<std::size_t>> leads = {{}, {1}};
     for (const std::size_t len :
@@ -400,9 +403,9 @@ void split_rule_is_the_kernels(Failures &f, int)
             lcdkit::spi_batch::Batch batch;
             std::vector<std::size_t> lengths = lead;
             for (std::size_t l : lead)
-                batch.add(l);
-            while (batch.fits(len, bufsiz)) {
-                batch.add(len);
+                batch.add(l, align);
+            while (batch.fits(len, bufsiz, align)) {
+                batch.add(len, align);
                 lengths.push_back(len);
             }
             std::size_t total = 0;
