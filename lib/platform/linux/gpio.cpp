@@ -160,7 +160,7 @@ bool request(int pin, std::uint64_t flags, int level)
     const int err = configure(pin, flags, level);
     if (err == 0)
         return true;
-    std::string holder = err == EBUSY ? holder_of(pin) : std::string();
+    const std::string holder = err == EBUSY ? holder_of(pin) : std::string();
     if (err == EBUSY && (pin == kSpiChipSelectPin || pin == kPwmPin)) {
         g_lines[static_cast<std::size_t>(pin)].held_by_kernel = true;
         if (pin == kPwmPin)
