@@ -86,6 +86,15 @@ showcase-checksum: showcase ## store the checksum that the showcase test compare
 	$(BUILD)/tests/showcase/showcase_checksum $(BUILD)/showcase.png > tests/showcase/showcase.fnv1a64
 	@echo "stored: $$(cat tests/showcase/showcase.fnv1a64)"
 
+# The kernel route's files (lcdkit-kernel-files) into $(BUILD)/kernel-files.
+ROTATION ?= 0
+SPEED ?= 32000000
+.PHONY: kernel-files
+kernel-files: configure ## the panel's firmware, touch overlay and config.txt lines for the kernel's drivers (ROTATION, SPEED)
+	cmake --build $(BUILD) -j $(JOBS) --target lcdkit-kernel-files
+	$(BUILD)/tools/kernel-files/lcdkit-kernel-files --rotation $(ROTATION) --speed $(SPEED) \
+	    --output $(CURDIR)/$(BUILD)/kernel-files
+
 # Redraws the compiled-in icons; commit examples/image.cpp after looking at the sheet.
 icons: configure ## redraw examples/image.cpp and its contact sheet
 	cmake --build $(BUILD) -j $(JOBS) --target icongen
