@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <linux/gpio.h>
 #include <linux/i2c-dev.h>
+#include <linux/i2c.h>
 #include <linux/spi/spidev.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -44,6 +45,7 @@ struct Kernel {
     std::vector<SpiMessage> messages;
     int gpio_sets = 0;
     bool fail_spi = false;
+    uint8_t touch_registers[256] = {};  // the device at 0x38, for I2C_RDWR
 } g_kernel;
 
 std::string path_of(int fd)
@@ -123,6 +125,37 @@ int fake_spidev(unsigned long request, void *arg)
     g_kernel.events.push_back("spi " + std::to_string(count));
     g_kernel.messages.push_back(std::move(message));
     return total;
+}
+
+// i2c-dev's I2C_RDWR on a register file at 0x38: "i2c <address> w <bytes>"
+// or "i2c <address> r <count>" for each message of one transaction.
+int fake_i2c_rdwr(void *arg)
+{
+    const auto *data = static_cast<const i2c_rdwr_ioctl_data *>(arg);
+    std::string event = "i2c";
+    uint8_t pointer = 0;
+    for (unsigned i = 0; i < data->nmsgs; ++i) {
+        const i2c_msg &m = data->msgs[i];
+        char head[24];
+        std::snprintf(head, sizeof head, " %02x %s", m.addr, m.flags & I2C_M_RD ? "r" : "w");
+        event += head;
+        if (m.flags & I2C_M_RD) {
+            event += " " + std::to_string(m.len);
+            for (unsigned k = 0; k < m.len; ++k)
+                m.buf[k] = g_kernel.touch_registers[pointer++];
+        } else {
+            for (unsigned k = 0; k < m.len; ++k)
+                event += " " + std::to_string(m.buf[k]);
+            pointer = m.len > 0 ? m.buf[0] : pointer;
+        }
+        if (m.addr != 0x38) {
+            g_kernel.events.push_back(event);
+            errno = EREMOTEIO;
+            return -1;
+        }
+    }
+    g_kernel.events.push_back(event);
+    return static_cast<int>(data->nmsgs);
 }
 
 class FastPath : public testing::Test {
@@ -224,6 +257,12 @@ TEST_F(FastPath, QueueIsSentBeforeEveryCallThatReachesADeviceOrWaits)
         {"read", [](int) { digitalRead(LCD_DC); }, "read 25"},
         {"delay", [](int) { delay(0); }, nullptr},
         {"i2c", [](int fd) { wiringPiI2CWrite(fd, 0x02); }, nullptr},
+        {"i2c register read",
+         [](int fd) {
+             unsigned char b[2] = {};
+             lcdkit_i2c_read_reg(fd, 0x02, b, 2);
+         },
+         "i2c 38 w 2 38 r 2"},
         {"mode", [](int) { pinMode(TP_RST, OUTPUT); }, nullptr},
         {"read-write",
          [](int) {
@@ -245,6 +284,49 @@ TEST_F(FastPath, QueueIsSentBeforeEveryCallThatReachesADeviceOrWaits)
             want.push_back(c.event);
         EXPECT_EQ(g_kernel.events, want) << c.name;
     }
+}
+
+// A touch report's points in one transaction: the controller cannot begin
+// a new report between a coordinate's high and low byte.
+TEST_F(FastPath, RegisterReadIsOneTransaction)
+{
+    start_module();
+    const uint8_t points[12] = {0x00, 0x64, 0x01, 0x2c, 0x18, 0x30,
+                                0x10, 0x0a, 0x10, 0x14, 0x18, 0x30};
+    std::copy(std::begin(points), std::end(points), g_kernel.touch_registers + 0x03);
+    const struct {
+        uint8_t reg;
+        uint32_t length;
+        const char *event;
+    } cases[] = {
+        {0x03, 12, "i2c 38 w 3 38 r 12"},
+        {0x02, 1, "i2c 38 w 2 38 r 1"},
+        {0xA8, 0, "i2c 38 w 168"},
+    };
+    for (const auto &c : cases) {
+        clear();
+        uint8_t value[12] = {};
+        EXPECT_TRUE(I2C_Read_nByte(c.reg, value, c.length)) << c.event;
+        EXPECT_EQ(g_kernel.events, std::vector<std::string>{c.event});
+        EXPECT_TRUE(std::equal(value, value + c.length, g_kernel.touch_registers + c.reg))
+            << c.event;
+    }
+}
+
+TEST_F(FastPath, RegisterReadOfAnAbsentDeviceFailsWithTheBusHint)
+{
+    start();
+    const int fd = wiringPiI2CSetup(0x39);
+    ASSERT_GE(fd, 0);
+    unsigned char byte = 0xEE;
+    testing::internal::CaptureStderr();
+    EXPECT_LT(lcdkit_i2c_read_reg(fd, 0x02, &byte, 1), 0);
+    EXPECT_LT(lcdkit_i2c_read_reg(-1, 0x02, &byte, 1), 0);  // never opened
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(byte, 0xEE);
+    EXPECT_EQ(
+        err.rfind("lcdkit: " + g_kernel.dev + "/i2c-1: read failed (not reported again): ", 0), 0u)
+        << err;
 }
 
 TEST_F(FastPath, CallersBufferMayBeReusedAtOnce)
@@ -335,7 +417,7 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
         if (name == "spidev0.0")
             return fake_spidev(request, arg);
         if (name == "i2c-1")
-            return request == I2C_SLAVE ? 0 : -1;
+            return request == I2C_SLAVE ? 0 : request == I2C_RDWR ? fake_i2c_rdwr(arg) : -1;
     }
     return static_cast<int>(::syscall(SYS_ioctl, fd, request, arg));
 }

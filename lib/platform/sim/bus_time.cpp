@@ -130,6 +130,17 @@ void bus_time_i2c(Lock &lock, size_t len)
     spend(lock, us(model().config.i2c_call_us) + bits * kNsPerS / kI2cHz);
 }
 
+void bus_time_i2c_read_register(Lock &lock, size_t len)
+{
+    bus_time_flush();
+    if (!bus_timed())
+        return;
+    // The address and register, a repeated start, the address again and
+    // the bytes read: one start, one stop and one call in all.
+    const uint64_t bits = 9 * 2 + 1 + 9 * (len + 1) + 2;
+    spend(lock, us(model().config.i2c_call_us) + bits * kNsPerS / kI2cHz);
+}
+
 }  // namespace lcdsim::detail
 
 namespace lcdsim {
