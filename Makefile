@@ -157,6 +157,13 @@ pi-test: ## the Linux backend and the touch demo on an emulated Raspberry Pi 3 (
 	@tools/install-deps.sh base cross-armhf cross-arm64 pi
 	CMAKE_FLAGS="$(CMAKE_FLAGS)" tests/pi/pi-test.sh $(PI_BUILD) $(JOBS)
 
+# lcdkit-kernel-files' touch overlay on the emulated Pi 3: merged into the
+# Pi 3's dtb, bound by the kernel's own edt-ft5x06 (tests/pi/kernel-files/).
+.PHONY: pi-kernel-test
+pi-kernel-test: ## the kernel-files overlay on an emulated Raspberry Pi 3 (QEMU) with the kernel's edt-ft5x06
+	@tools/install-deps.sh base cross-arm64 pi
+	CMAKE_FLAGS="$(CMAKE_FLAGS)" tests/pi/kernel-files/kernel-files-test.sh $(PI_BUILD) $(JOBS)
+
 # Our sources, without the generated data, which keeps its generators' layout.
 FORMATTED = $(shell git ls-files '*.cpp' '*.h' '*.c' | \
 	grep -v -E '^lib/Fonts/font[0-9]+(CN)?\.cpp$$|^examples/image\.cpp$$')
