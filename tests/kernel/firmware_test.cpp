@@ -17,12 +17,9 @@
 #include "GUI_Paint.h"
 #include "emulated_module.h"
 #include "kernel_files.h"
+#include "rotation_cases.h"
 #include "lcdsim.h"
 #include "st7796.h"
-
-namespace kernel_files {
-void PrintTo(const Rotation &r, std::ostream *out) { *out << "rotation " << r.degrees; }
-}  // namespace kernel_files
 
 namespace {
 
@@ -109,11 +106,6 @@ std::vector<Step> init_steps_on_the_bus()
         }
     }
     return steps;
-}
-
-std::string rotation_name(const testing::TestParamInfo<Rotation> &info)
-{
-    return "rotation" + std::to_string(info.param.degrees);
 }
 
 class Firmware : public testing::TestWithParam<Rotation> {};
@@ -209,8 +201,7 @@ TEST_P(Firmware, PutsThePictureWherePaintDrawsItsRotation)
     EXPECT_EQ(wrong, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rotations, Firmware, testing::ValuesIn(kernel_files::rotations()),
-                         rotation_name);
+INSTANTIATE_TEST_SUITE_P(Rotations, Firmware, kerneltest::kRotations, kerneltest::rotation_name);
 
 TEST(FirmwareFormat, StartsWithTheMagicAndVersionAndEndsOnARecord)
 {

@@ -13,13 +13,10 @@
 
 #include "GUI_Paint.h"
 #include "kernel_files.h"
+#include "rotation_cases.h"
 #include "lcdsim.h"
 #include "platform.h"
 #include "touch_paint.h"
-
-namespace kernel_files {
-void PrintTo(const Rotation &r, std::ostream *out) { *out << "rotation " << r.degrees; }
-}  // namespace kernel_files
 
 namespace {
 
@@ -91,11 +88,6 @@ Point kernel_report(const TouchProperties &p, Point raw)
     return out;
 }
 
-std::string rotation_name(const testing::TestParamInfo<Rotation> &info)
-{
-    return "rotation" + std::to_string(info.param.degrees);
-}
-
 class TouchOverlay : public testing::TestWithParam<Rotation> {};
 
 TEST_P(TouchOverlay, PutsATouchOnThePaintImagePointUnderTheFinger)
@@ -130,7 +122,7 @@ TEST_P(TouchOverlay, ReportsAxesAsLargeAsThePicture)
     EXPECT_EQ(y_max, r.height - 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rotations, TouchOverlay, testing::ValuesIn(kernel_files::rotations()),
-                         rotation_name);
+INSTANTIATE_TEST_SUITE_P(Rotations, TouchOverlay, kerneltest::kRotations,
+                         kerneltest::rotation_name);
 
 }  // namespace

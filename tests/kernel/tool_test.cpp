@@ -12,11 +12,8 @@
 
 #include "child_process.h"
 #include "kernel_files.h"
+#include "rotation_cases.h"
 #include "scratch_dir.h"
-
-namespace kernel_files {
-void PrintTo(const Rotation &r, std::ostream *out) { *out << "rotation " << r.degrees; }
-}  // namespace kernel_files
 
 namespace {
 
@@ -68,11 +65,6 @@ testsupport::ChildRun run_tool(const std::vector<std::string> &arguments,
     options.arguments = arguments;
     options.environment = environment;
     return run_child(KERNEL_FILES_PATH, options);
-}
-
-std::string rotation_name(const testing::TestParamInfo<Rotation> &info)
-{
-    return "rotation" + std::to_string(info.param.degrees);
 }
 
 class KernelFilesTool : public testing::TestWithParam<Rotation> {
@@ -150,8 +142,8 @@ TEST_P(KernelFilesTool, OverlayAppliesOntoAPiDeviceTreeWithTheTouchProperties)
     EXPECT_EQ(present("touchscreen-swapped-x-y"), r.touch_swapped_x_y);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rotations, KernelFilesTool, testing::ValuesIn(kernel_files::rotations()),
-                         rotation_name);
+INSTANTIATE_TEST_SUITE_P(Rotations, KernelFilesTool, kerneltest::kRotations,
+                         kerneltest::rotation_name);
 
 TEST(KernelFilesToolWithoutDtc, WritesTheSourceAndTellsHowToCompileItOnThePi)
 {
