@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <stdexcept>
 
+#include "DEV_Config.h"
+#include "st7796.h"
 #include "st7796_init.h"
 
 namespace kernel_files {
@@ -19,10 +22,13 @@ constexpr uint8_t kMadctlBgr = st7796::kMadctlBgr;
 // picture inverts raw x; a quarter turn exchanges the axes.
 constexpr Rotation kRotations[] = {
     // degrees, MADCTL, width, height, touch inverted x, inverted y, swapped
-    {0, kMadctlBgr, 320, 480, true, false, false},
-    {90, kMadctlBgr | kMadctlExchange | kMadctlMirrorColumns, 480, 320, false, false, true},
-    {180, kMadctlBgr | kMadctlMirrorColumns | kMadctlMirrorRows, 320, 480, false, true, false},
-    {270, kMadctlBgr | kMadctlExchange | kMadctlMirrorRows, 480, 320, true, true, true},
+    {0, kMadctlBgr, ST7796_WIDTH, ST7796_HEIGHT, true, false, false},
+    {90, kMadctlBgr | kMadctlExchange | kMadctlMirrorColumns, ST7796_HEIGHT, ST7796_WIDTH, false,
+     false, true},
+    {180, kMadctlBgr | kMadctlMirrorColumns | kMadctlMirrorRows, ST7796_WIDTH, ST7796_HEIGHT, false,
+     true, false},
+    {270, kMadctlBgr | kMadctlExchange | kMadctlMirrorRows, ST7796_HEIGHT, ST7796_WIDTH, true, true,
+     true},
 };
 
 // The first 16 bytes of the file: magic and format version.
@@ -35,10 +41,12 @@ constexpr uint8_t kMaxParams = 255;
 // The driver builds "<compatible>.bin" in a 40-byte buffer.
 constexpr std::size_t kMaxNameLength = 39 - 4;
 
-// Pins of the module (BCM numbers), as DEV_Config has them.
-constexpr int kPanelReset = 27, kPanelDc = 25, kBacklight = 18;
-constexpr int kTouchInterrupt = 4, kTouchReset = 17;
-constexpr std::string_view kTouchAddress = "0x38";
+std::string hex(unsigned value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%02x", value);
+    return text;
+}
 
 void append_record(std::vector<uint8_t> &out, uint8_t cmd, std::span<const uint8_t> params)
 {
@@ -134,7 +142,7 @@ std::string touch_overlay_source(const Settings &s)
         "\t\ttarget = <&gpio>;\n"
         "\t\t__overlay__ {\n"
         "\t\t\tlcdkit_touch_pins: lcdkit_touch_pins {\n"
-        "\t\t\t\tbrcm,pins = <" + std::to_string(kTouchInterrupt) + ">;\n"
+        "\t\t\t\tbrcm,pins = <" + std::to_string(TP_INT) + ">;\n"
         "\t\t\t\tbrcm,function = <0>; /* input */\n"
         "\t\t\t\tbrcm,pull = <2>; /* pull-up */\n"
         "\t\t\t};\n"
@@ -150,14 +158,14 @@ std::string touch_overlay_source(const Settings &s)
         "\n"
         "\t\t\ttouchscreen@38 {\n"
         "\t\t\t\tcompatible = \"focaltech,ft6236\";\n"
-        "\t\t\t\treg = <" + std::string(kTouchAddress) + ">;\n"
+        "\t\t\t\treg = <" + hex(DEV_TOUCH_I2C_ADDRESS) + ">;\n"
         "\t\t\t\tpinctrl-names = \"default\";\n"
         "\t\t\t\tpinctrl-0 = <&lcdkit_touch_pins>;\n"
         "\t\t\t\tinterrupt-parent = <&gpio>;\n"
-        "\t\t\t\tinterrupts = <" + std::to_string(kTouchInterrupt) + " 2>; /* falling edge */\n"
-        "\t\t\t\treset-gpios = <&gpio " + std::to_string(kTouchReset) + " 1>; /* active low */\n"
-        "\t\t\t\ttouchscreen-size-x = <" + std::to_string(kTouchSizeX) + ">;\n"
-        "\t\t\t\ttouchscreen-size-y = <" + std::to_string(kTouchSizeY) + ">;\n" +
+        "\t\t\t\tinterrupts = <" + std::to_string(TP_INT) + " 2>; /* falling edge */\n"
+        "\t\t\t\treset-gpios = <&gpio " + std::to_string(TP_RST) + " 1>; /* active low */\n"
+        "\t\t\t\ttouchscreen-size-x = <" + std::to_string(ST7796_WIDTH) + ">;\n"
+        "\t\t\t\ttouchscreen-size-y = <" + std::to_string(ST7796_HEIGHT) + ">;\n" +
         flag_line(r.touch_inverted_x, "touchscreen-inverted-x") +
         flag_line(r.touch_inverted_y, "touchscreen-inverted-y") +
         flag_line(r.touch_swapped_x_y, "touchscreen-swapped-x-y") +
@@ -177,11 +185,11 @@ std::string config_txt(const Settings &s)
         "# screen, rotation " + std::to_string(r.degrees) + " (" + std::to_string(r.width) +
         " x " + std::to_string(r.height) + "). Made by lcdkit-kernel-files.\n"
         "dtparam=i2c_arm=on\n"
-        "dtoverlay=mipi-dbi-spi,spi0-0,speed=" + std::to_string(s.speed_hz) + "\n"
+        "dtoverlay=mipi-dbi-spi,spi0-" + std::to_string(DEV_SPI_CHANNEL) + ",speed=" + std::to_string(s.speed_hz) + "\n"
         "dtparam=compatible=" + s.name + "\\0panel-mipi-dbi-spi\n"
         "dtparam=width=" + std::to_string(r.width) + ",height=" + std::to_string(r.height) + "\n"
-        "dtparam=reset-gpio=" + std::to_string(kPanelReset) + ",dc-gpio=" +
-        std::to_string(kPanelDc) + ",backlight-gpio=" + std::to_string(kBacklight) + "\n"
+        "dtparam=reset-gpio=" + std::to_string(LCD_RST) + ",dc-gpio=" +
+        std::to_string(LCD_DC) + ",backlight-gpio=" + std::to_string(LCD_BL) + "\n"
         "dtparam=write-only\n"
         "dtoverlay=" + s.name + "-touch\n";
     // clang-format on

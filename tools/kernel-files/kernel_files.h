@@ -29,10 +29,6 @@ struct Rotation {
 std::span<const Rotation> rotations();
 std::optional<Rotation> find_rotation(long degrees);
 
-// The touch controller's raw axes: 320 x 480, x mirrored against the panel.
-constexpr uint16_t kTouchSizeX = 320;
-constexpr uint16_t kTouchSizeY = 480;
-
 struct Settings {
     Rotation rotation;
     uint32_t speed_hz;
