@@ -2,10 +2,12 @@
 // kernel_files.h) into a directory and prints how to install them.
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -114,19 +116,39 @@ void write_file(const std::filesystem::path &path, std::string_view bytes)
     std::cout << "wrote " << path.string() << "\n";
 }
 
+// The program's path on PATH; empty when it is not there. Looked up here,
+// not by posix_spawnp: under an emulator a failed exec shows only as an
+// exit status.
+std::string find_on_path(std::string_view program)
+{
+    const char *path = std::getenv("PATH");
+    std::string_view dirs = path != nullptr ? path : "";
+    while (!dirs.empty()) {
+        const std::size_t colon = dirs.find(':');
+        const std::string_view dir = dirs.substr(0, colon);
+        const std::string candidate =
+            (dir.empty() ? std::string(".") : std::string(dir)) + "/" + std::string(program);
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        dirs = colon == std::string_view::npos ? "" : dirs.substr(colon + 1);
+    }
+    return "";
+}
+
 // Compiles the overlay with dtc; false when there is no dtc.
 bool compile_overlay(const std::filesystem::path &source, const std::filesystem::path &dtbo)
 {
+    const std::string dtc = find_on_path("dtc");
+    if (dtc.empty())
+        return false;
     const std::string out = dtbo.string(), in = source.string();
     const char *args[] = {"dtc", "-@", "-q",        "-I",       "dts",  "-O",
                           "dtb", "-o", out.c_str(), in.c_str(), nullptr};
     pid_t pid = 0;
     const int spawned =
-        posix_spawnp(&pid, "dtc", nullptr, nullptr, const_cast<char **>(args), environ);
-    if (spawned == ENOENT)
-        return false;
+        posix_spawn(&pid, dtc.c_str(), nullptr, nullptr, const_cast<char **>(args), environ);
     if (spawned != 0)
-        throw std::runtime_error(std::string("cannot run dtc: ") + std::strerror(spawned));
+        throw std::runtime_error("cannot run " + dtc + ": " + std::strerror(spawned));
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
