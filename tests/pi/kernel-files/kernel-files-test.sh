@@ -20,6 +20,7 @@ mkdir -p "$work"
 pi_fetch_kernel "$build/cache" "$boot"
 
 echo "== kernel-files: building the tool for this machine and the guest's evdev reader"
+# shellcheck disable=SC2086 # CMAKE_FLAGS holds several flags
 cmake -S . -B "$work/host" -DLCDKIT_BUILD_TESTS=OFF ${CMAKE_FLAGS:-} > /dev/null
 cmake --build "$work/host" -j "$jobs" --target lcdkit-kernel-files > /dev/null
 tool=$work/host/tools/kernel-files/lcdkit-kernel-files
@@ -53,15 +54,10 @@ fdtput -t s "$base" /aliases i2c1 /soc/i2c@7e804000
 # point records 0x03-0x0e (0xff: no point), 0xa4 = 1 (one pulse per report)
 # and the ID byte 0xa8 = 0x11, which edt-ft5x06 names EP0110M09.
 registers=()
-for ((reg = 0; reg <= 0xa8; ++reg)); do
-    case $reg in
-    $((0x03)) | $((0x04)) | $((0x05)) | $((0x06)) | $((0x07)) | $((0x08)) | $((0x09)) | $((0x0a)) | \
-        $((0x0b)) | $((0x0c)) | $((0x0d)) | $((0x0e))) registers+=(ff) ;;
-    $((0xa4))) registers+=(01) ;;
-    $((0xa8))) registers+=(11) ;;
-    *) registers+=(00) ;;
-    esac
-done
+for ((reg = 0; reg <= 0xa8; ++reg)); do registers[reg]=00; done
+for ((reg = 0x03; reg <= 0x0e; ++reg)); do registers[reg]=ff; done
+registers[0xa4]=01
+registers[0xa8]=11
 pi_touch_image "$work/touch.img" "${registers[@]}"
 
 touch_node=/soc/i2c@7e804000/touchscreen@38
