@@ -4,7 +4,7 @@
 set -euo pipefail
 
 declare -A packages=(
-    [base]="cmake make g++ pkg-config googletest libgtest-dev libpng-dev"
+    [base]="cmake make g++ pkg-config googletest libgtest-dev libpng-dev device-tree-compiler"
     [bench]="libbenchmark-dev libstb-dev libpixman-1-dev libcairo2-dev"
     [cross-armhf]="g++-arm-linux-gnueabihf qemu-user libpng-dev:armhf"
     [cross-arm64]="g++-aarch64-linux-gnu qemu-user libpng-dev:arm64"
