@@ -203,6 +203,59 @@ TEST_F(DevConfig, WriteNByteSplitsOnlyPast4096Bytes)
     EXPECT_EQ(data, original);
 }
 
+TEST_F(DevConfig, SpiIsOkWhileEveryWriteAndFlushSucceeds)
+{
+    hwtest::start_module_quietly();
+    const std::vector<uint8_t> data(4096 + 3, 0x5A);
+    DEV_SPI_WriteByte(0xA5);
+    DEV_SPI_Write_nByte(data.data(), data.size());
+    DEV_SPI_Flush();
+    EXPECT_TRUE(DEV_SPI_Ok());
+}
+
+// Each SPI call of the layer on a channel that did not open.
+struct SpiFailureCase {
+    const char *name;
+    void (*call)();
+};
+
+void PrintTo(const SpiFailureCase &c, std::ostream *out) { *out << c.name; }
+
+class DevSpiFailure : public DevConfig, public testing::WithParamInterface<SpiFailureCase> {};
+
+TEST_P(DevSpiFailure, FailedCallTurnsSpiOkFalseForGood)
+{
+    lcdsim::inject(lcdsim::Fault::spi);
+    CaptureStdout();
+    ASSERT_EQ(DEV_ModuleInit(), 1);
+    GetCapturedStdout();
+    ASSERT_TRUE(DEV_SPI_Ok()) << "start-up writes nothing on SPI";
+
+    GetParam().call();
+    EXPECT_FALSE(DEV_SPI_Ok());
+
+    // The channel opens after all; the failure is not forgotten.
+    lcdsim::clear_faults();
+    ASSERT_GE(wiringPiSPISetup(DEV_SPI_CHANNEL, DEV_SPI_CLOCK_HZ), 0);
+    DEV_SPI_WriteByte(0xA5);
+    DEV_SPI_Flush();
+    EXPECT_EQ(events().back(), "spi 0 dc=1 1 a5");
+    EXPECT_FALSE(DEV_SPI_Ok());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, DevSpiFailure,
+    testing::Values(SpiFailureCase{"write_byte", [] { DEV_SPI_WriteByte(0xA5); }},
+                    SpiFailureCase{"write_n_byte",
+                                   [] {
+                                       const std::array<uint8_t, 3> data = {1, 2, 3};
+                                       DEV_SPI_Write_nByte(data.data(), data.size());
+                                   }},
+                    SpiFailureCase{"flush", [] { DEV_SPI_Flush(); }}),
+    [](const testing::TestParamInfo<SpiFailureCase> &info) {
+        return std::string(info.param.name);
+    });
+
 class DevI2c : public DevConfig {
 protected:
     void SetUp() override { hwtest::start_module_quietly(); }
