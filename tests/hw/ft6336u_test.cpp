@@ -310,6 +310,32 @@ TEST_F(Ft6336u, FailedReadReturnsFalseAndStoresNothing)
     EXPECT_EQ(record.coords[0].y, kUntouched.y);
 }
 
+TEST_F(Ft6336u, ReadThatFailsAfterAnEdgeIsTriedAgainAtTheNextPoll)
+{
+    init_and_drain();
+    report_edge();
+    lcdsim::set_touch_registers(0x02, with_count(1));
+    lcdsim::inject(lcdsim::Fault::i2c_read);
+    touch_data_t record = untouched_record();
+    EXPECT_FALSE(get_touch_data(&record));
+
+    // No new edge: each poll reads while the bus fails...
+    lcdsim::clear_trace();
+    EXPECT_FALSE(get_touch_data(&record));
+    EXPECT_EQ(events(), (std::vector<std::string>{"i2c-write 02", "i2c-read nack"}));
+
+    // ... and the first that gets through takes the waiting report.
+    lcdsim::clear_faults();
+    lcdsim::clear_trace();
+    EXPECT_TRUE(get_touch_data(&record));
+    EXPECT_EQ(record.touch_num, 1);
+    EXPECT_EQ(record.coords[0].x, 309);
+    EXPECT_EQ(record.coords[0].y, 20);
+    EXPECT_EQ(events(), concat(read_events(0x02, {0x01}),
+                               read_events(0x03, {0x00, 0x0A, 0x00, 0x14, 0x00, 0x00})));
+    EXPECT_FALSE(get_touch_data(&record)) << "the report was taken";
+}
+
 TEST_F(Ft6336u, QueuedTouchComesBackAtThePanelPoint)
 {
     init_and_drain();
