@@ -86,10 +86,10 @@ showcase-checksum: showcase ## store the checksum that the showcase test compare
 	$(BUILD)/tests/showcase/showcase_checksum $(BUILD)/showcase.png > tests/showcase/showcase.fnv1a64
 	@echo "stored: $$(cat tests/showcase/showcase.fnv1a64)"
 
-# Redraws the compiled-in icons; commit examples/image.cpp after looking at the sheet.
-icons: configure ## redraw examples/image.cpp and its contact sheet
+# Redraws the compiled-in icons; commit lib/icons/image.cpp after looking at the sheet.
+icons: configure ## redraw lib/icons/image.cpp and its contact sheet
 	cmake --build $(BUILD) -j $(JOBS) --target icongen
-	$(BUILD)/tools/icongen/icongen --source examples/image.cpp --png $(BUILD)/icons.png
+	$(BUILD)/tools/icongen/icongen --source lib/icons/image.cpp --png $(BUILD)/icons.png
 	@echo "contact sheet: $(CURDIR)/$(BUILD)/icons.png"
 
 # Regenerates lib/Fonts/font*.cpp from the Debian fonts named in NOTICE and
@@ -150,7 +150,7 @@ pi-test: ## the Linux backend and the touch demo on an emulated Raspberry Pi 3 (
 
 # Our sources, without the generated data, which keeps its generators' layout.
 FORMATTED = $(shell git ls-files '*.cpp' '*.h' '*.c' | \
-	grep -v -E '^lib/Fonts/font[0-9]+(CN)?\.cpp$$|^examples/image\.cpp$$')
+	grep -v -E '^lib/Fonts/font[0-9]+(CN)?\.cpp$$|^lib/icons/image\.cpp$$')
 
 format: ## clang-format our sources in place
 	@tools/install-deps.sh lint
