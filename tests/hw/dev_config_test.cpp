@@ -10,13 +10,14 @@
 
 #include "DEV_Config.h"
 #include "bus_trace.h"
+#include "captured_output.h"
 #include "emulated_module.h"
 #include "lcdsim.h"
 #include "platform.h"
 
 using hwtest::events;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStdout;
+using testsupport::quietly;
+using testsupport::stdout_of;
 
 namespace {
 
@@ -30,9 +31,8 @@ protected:
 
 TEST_F(DevConfig, StartUpSetsPinsBusesAndBacklightInOrder)
 {
-    CaptureStdout();
-    const uint8_t result = DEV_ModuleInit();
-    const std::string output = GetCapturedStdout();
+    uint8_t result = 0;
+    const std::string output = stdout_of([&] { result = DEV_ModuleInit(); });
 
     EXPECT_EQ(result, 0);
     EXPECT_EQ(output, std::string(kSuccessLine) + kI2cLine);
@@ -61,9 +61,8 @@ TEST_P(DevConfigFailure, PrintsWhatFailedAndReturnsOne)
     const StartFailure &failure = GetParam();
     lcdsim::inject(failure.fault);
 
-    CaptureStdout();
-    const uint8_t result = DEV_ModuleInit();
-    const std::string output = GetCapturedStdout();
+    uint8_t result = 0;
+    const std::string output = stdout_of([&] { result = DEV_ModuleInit(); });
 
     EXPECT_EQ(result, 1);
     EXPECT_EQ(output, failure.output);
@@ -94,9 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DevConfig, PinThatCannotBeHadFailsTheStartUp)
 {
     lcdsim::refuse_pin(25);
-    CaptureStdout();
-    const uint8_t result = DEV_ModuleInit();
-    const std::string output = GetCapturedStdout();
+    uint8_t result = 0;
+    const std::string output = stdout_of([&] { result = DEV_ModuleInit(); });
 
     EXPECT_EQ(result, 1);
     EXPECT_EQ(output, std::string(kSuccessLine) + "Debug : set GPIO 25 failed !!! \r\n");
@@ -226,9 +224,9 @@ class DevSpiFailure : public DevConfig, public testing::WithParamInterface<SpiFa
 TEST_P(DevSpiFailure, FailedCallTurnsSpiOkFalseForGood)
 {
     lcdsim::inject(lcdsim::Fault::spi);
-    CaptureStdout();
-    ASSERT_EQ(DEV_ModuleInit(), 1);
-    GetCapturedStdout();
+    uint8_t result = 0;
+    quietly([&] { result = DEV_ModuleInit(); });
+    ASSERT_EQ(result, 1);
     ASSERT_TRUE(DEV_SPI_Ok()) << "start-up writes nothing on SPI";
 
     GetParam().call();

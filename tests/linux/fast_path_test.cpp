@@ -4,6 +4,7 @@
 // ioctl() stands in for the kernel's GPIO and spidev drivers on them and
 // logs what reached each, in order.
 #include "DEV_Config.h"
+#include "captured_output.h"
 #include "fake_tree.h"
 #include "linux/linux_backend.h"
 #include "platform.h"
@@ -152,12 +153,14 @@ protected:
     // The whole module, as the touch demo starts it.
     void start_module()
     {
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();  // no PWM chip in the fake tree
-        ASSERT_EQ(DEV_ModuleInit(), 0);
-        st7796_init();
-        testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
+        uint8_t started = 1;
+        // Standard error too: there is no PWM chip in the fake tree.
+        testsupport::output_of([&] {
+            started = DEV_ModuleInit();
+            if (started == 0)
+                st7796_init();
+        });
+        ASSERT_EQ(started, 0);
         clear();
     }
     static void clear()
