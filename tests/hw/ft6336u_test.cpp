@@ -285,13 +285,21 @@ INSTANTIATE_TEST_SUITE_P(
                     CountCase{"ff", with_count(0xFF), false, 0, {}, read_events(0x02, {0xFF})}),
     [](const testing::TestParamInfo<CountCase> &info) { return std::string(info.param.name); });
 
-TEST_F(Ft6336u, FailedReadReturnsFalseAndStoresNothing)
-{
-    init_and_drain();
-    report_edge();
-    lcdsim::set_touch_registers(0x02, with_count(1));
-    lcdsim::inject(lcdsim::Fault::i2c_read);
+// One point waiting behind an edge, and every I2C read failing.
+class Ft6336uFailedRead : public Ft6336u {
+protected:
+    void SetUp() override
+    {
+        Ft6336u::SetUp();
+        init_and_drain();
+        report_edge();
+        lcdsim::set_touch_registers(0x02, with_count(1));
+        lcdsim::inject(lcdsim::Fault::i2c_read);
+    }
+};
 
+TEST_F(Ft6336uFailedRead, ReturnsFalseAndStoresNothing)
+{
     touch_data_t record = untouched_record();
     EXPECT_FALSE(get_touch_data(&record));
     EXPECT_EQ(record.touch_num, kUntouchedCount);
@@ -299,12 +307,8 @@ TEST_F(Ft6336u, FailedReadReturnsFalseAndStoresNothing)
     EXPECT_EQ(record.coords[0].y, kUntouched.y);
 }
 
-TEST_F(Ft6336u, ReadThatFailsAfterAnEdgeIsTriedAgainAtTheNextPoll)
+TEST_F(Ft6336uFailedRead, IsTriedAgainAtTheNextPollWithoutAnEdge)
 {
-    init_and_drain();
-    report_edge();
-    lcdsim::set_touch_registers(0x02, with_count(1));
-    lcdsim::inject(lcdsim::Fault::i2c_read);
     touch_data_t record = untouched_record();
     EXPECT_FALSE(get_touch_data(&record));
 
