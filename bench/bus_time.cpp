@@ -109,6 +109,12 @@ const Work kWork[] = {
      }},
 };
 
+const struct {
+    lcdsim::Board board;
+    const char *name;
+} kBoards[] = {
+    {lcdsim::Board::pi3, "Pi 3"}, {lcdsim::Board::pi4, "Pi 4"}, {lcdsim::Board::pi5, "Pi 5"}};
+
 // Microseconds the work takes with that model, prepared without one.
 uint64_t measure(const Work &work, const lcdsim::BusModel &model)
 {
@@ -129,11 +135,6 @@ lcdsim::BusModel wire_only(lcdsim::BusModel model)
 
 void table(size_t bufsiz)
 {
-    const struct {
-        lcdsim::Board board;
-        const char *name;
-    } boards[] = {
-        {lcdsim::Board::pi3, "Pi 3"}, {lcdsim::Board::pi4, "Pi 4"}, {lcdsim::Board::pi5, "Pi 5"}};
     const lcdsim::BusModel defaults;
     std::printf("\nbufsiz %zu; per ioctl %u us, per transfer %u us, per GPIO call %u us, per I2C "
                 "transaction %u us\n",
@@ -141,7 +142,7 @@ void table(size_t bufsiz)
                 defaults.i2c_call_us);
     std::printf("%-42s %-5s %10s %10s %8s\n", "work", "board", "model ms", "wire ms", "over");
     for (const Work &work : kWork) {
-        for (const auto &b : boards) {
+        for (const auto &b : kBoards) {
             lcdsim::BusModel model;
             model.board = b.board;
             model.spi_bufsiz = bufsiz;
@@ -153,18 +154,49 @@ void table(size_t bufsiz)
     }
 }
 
+// Frames a second of a full-screen animation (one st7796_flush a frame),
+// by the model and at the wire limit, with the core at full speed and out
+// of turbo; 32- and 64-bit kernels send the frame alike.
+void fps_table()
+{
+    const Work &flush = kWork[3];
+    std::printf("\nfull-screen animation, frames a second (model / wire limit)\n");
+    std::printf("%-6s %-24s %18s %18s\n", "board", "core clock", "bufsiz 4096", "bufsiz 65536");
+    for (const auto &b : kBoards) {
+        for (bool full_speed : {true, false}) {
+            std::printf("%-6s %-24s", b.name,
+                        full_speed ? "full (force_turbo=1)" : "out of turbo (default)");
+            for (size_t bufsiz : {size_t{4096}, size_t{65536}}) {
+                lcdsim::BusModel model;
+                model.board = b.board;
+                model.spi_bufsiz = bufsiz;
+                model.core_full_speed = full_speed;
+                const double fps = 1e6 / static_cast<double>(measure(flush, model));
+                const double limit = 1e6 / static_cast<double>(measure(flush, wire_only(model)));
+                std::printf("     %5.1f / %5.1f", fps, limit);
+            }
+            std::printf("\n");
+        }
+    }
+}
+
 }  // namespace
 
 int main()
 {
     std::printf("Bus time on a Raspberry Pi by the emulator's model (40 MHz requested: Pi 3 "
-                "%.2f MHz, Pi 4 %.2f MHz, Pi 5 %.2f MHz; I2C 100 kHz)\n",
+                "%.2f MHz, Pi 4 %.2f MHz, Pi 5 %.2f MHz; out of turbo %.2f, %.2f and %.2f MHz; "
+                "I2C 100 kHz)\n",
                 lcdsim::spi_clock_hz(lcdsim::Board::pi3, DEV_SPI_CLOCK_HZ) / 1e6,
                 lcdsim::spi_clock_hz(lcdsim::Board::pi4, DEV_SPI_CLOCK_HZ) / 1e6,
-                lcdsim::spi_clock_hz(lcdsim::Board::pi5, DEV_SPI_CLOCK_HZ) / 1e6);
+                lcdsim::spi_clock_hz(lcdsim::Board::pi5, DEV_SPI_CLOCK_HZ) / 1e6,
+                lcdsim::spi_clock_hz(lcdsim::Board::pi3, DEV_SPI_CLOCK_HZ, false) / 1e6,
+                lcdsim::spi_clock_hz(lcdsim::Board::pi4, DEV_SPI_CLOCK_HZ, false) / 1e6,
+                lcdsim::spi_clock_hz(lcdsim::Board::pi5, DEV_SPI_CLOCK_HZ, false) / 1e6);
     std::printf("wire ms: the same work with every per-call cost 0 (delays included); over: "
                 "what the calls add\n");
     table(4096);
     table(65536);
+    fps_table();
     return 0;
 }

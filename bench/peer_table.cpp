@@ -268,12 +268,17 @@ pixman_image_t *frame_image()
     return image;
 }
 
-// pixman wants its pixels 4-byte aligned; the icon's bytes may not be.
+// pixman wants its pixels 4-byte aligned; the icon's bytes may not be. Its
+// words are exchanged here, once, so that pixman's copy leaves Paint's cells.
 pixman_image_t *icon_image()
 {
     static std::vector<uint32_t> pixels = [] {
+        std::vector<uint16_t> words(150 * 150);
+        for (size_t i = 0; i < words.size(); ++i) {
+            words[i] = static_cast<uint16_t>(gImage_up[2 * i] << 8 | gImage_up[2 * i + 1]);
+        }
         std::vector<uint32_t> p(150 * 150 / 2);
-        memcpy(p.data(), gImage_up, 150 * 150 * 2);
+        memcpy(p.data(), words.data(), 150 * 150 * 2);
         return p;
     }();
     static pixman_image_t *image =
@@ -318,14 +323,17 @@ struct Row {
     std::vector<double> peer_seconds;
     bool failed = false;
     bool same_cells = false;  // both leave the same buffer behind
+    double aim = 0;           // the highest ratio aimed at; 0: none
 };
 
 std::vector<Row> rows()
 {
     std::vector<Row> r;
     const auto add = [&r](std::string op, Side ours, Side peer, double items = 0,
-                          const char *unit = nullptr) {
-        r.push_back({std::move(op), std::move(ours), std::move(peer), items, unit, {}, {}});
+                          const char *unit = nullptr, double aim = 0) {
+        Row row{std::move(op), std::move(ours), std::move(peer), items, unit, {}, {}};
+        row.aim = aim;
+        r.push_back(std::move(row));
     };
     const Side clear{"Paint_Clear", [] {
                          bind_frame();
@@ -334,10 +342,12 @@ std::vector<Row> rows()
                      }};
 #if LCDKIT_HAVE_PIXMAN
     add("clear 320x480", clear,
-        {"pixman_fill", [] {
+        {"pixman_fill",
+         [] {
              return pixman_fill(reinterpret_cast<uint32_t *>(frame().data()), kWidth * 2 / 4, 16, 0,
                                 0, kWidth, kHeight, kRedCell) != 0;
-         }});
+         }},
+        0, nullptr, 1.05);
 #endif
     add("clear 320x480", clear, {"std::fill_n", [] {
                                      std::fill_n(frame().data(), kCells, kRedCell);
@@ -347,22 +357,24 @@ std::vector<Row> rows()
                                      memset(frame().data(), 0xF8, kCells * 2);
                                      return true;
                                  }});
-#if LCDKIT_HAVE_CAIRO
-    add("filled rectangle 301x461",
+#if LCDKIT_HAVE_PIXMAN
+    add("filled rectangle 200x200",
         {"Paint_DrawRectangle",
          [] {
              bind_frame();
-             Paint_DrawRectangle(10, 10, 310, 470, kRed, DOT_PIXEL_1X1, DRAW_FILL_FULL);
+             Paint_DrawRectangle(61, 141, 260, 340, kRed, DOT_PIXEL_1X1, DRAW_FILL_FULL);
              return true;
          }},
         // The same pixels: a size-1 dot covers its left neighbour and the
         // pixel above, and the last row is left out.
-        {"cairo_fill", [] {
-             cairo_t *cr = frame_context();
-             cairo_rectangle(cr, 9, 9, 301, 461);
-             cairo_fill(cr);
-             return true;
-         }});
+        {"pixman_fill",
+         [] {
+             return pixman_fill(reinterpret_cast<uint32_t *>(frame().data()), kWidth * 2 / 4, 16,
+                                60, 140, 200, 200, kRedCell) != 0;
+         }},
+        0, nullptr, 1.5);
+#endif
+#if LCDKIT_HAVE_CAIRO
     add("64 1-pixel lines, all octants",
         {"Paint_DrawLine",
          [] {
@@ -372,7 +384,8 @@ std::vector<Row> rows()
              }
              return true;
          }},
-        {"cairo_stroke", [] {
+        {"cairo_stroke",
+         [] {
              cairo_t *cr = frame_context();
              for (const Segment &s : star()) {
                  cairo_move_to(cr, s.x0 + 0.5, s.y0 + 0.5);
@@ -380,20 +393,23 @@ std::vector<Row> rows()
                  cairo_stroke(cr);
              }
              return true;
-         }});
-    add("filled circle r 150",
+         }},
+        0, nullptr, 0.5);
+    add("filled circle r 100",
         {"Paint_DrawCircle",
          [] {
              bind_frame();
-             Paint_DrawCircle(160, 240, 150, kRed, DOT_PIXEL_1X1, DRAW_FILL_FULL);
+             Paint_DrawCircle(160, 240, 100, kRed, DOT_PIXEL_1X1, DRAW_FILL_FULL);
              return true;
          }},
-        {"cairo_fill", [] {
+        {"cairo_fill",
+         [] {
              cairo_t *cr = frame_context();
-             cairo_arc(cr, 160.5, 240.5, 150, 0, 2 * std::numbers::pi);
+             cairo_arc(cr, 160.5, 240.5, 100, 0, 2 * std::numbers::pi);
              cairo_fill(cr);
              return true;
-         }});
+         }},
+        0, nullptr, 0.5);
 #endif
 #if LCDKIT_HAVE_PIXMAN
     add("150x150 icon",
@@ -403,11 +419,13 @@ std::vector<Row> rows()
              Paint_DrawImage(gImage_up, 85, 165, 150, 150);
              return true;
          }},
-        {"pixman_image_composite32 SRC", [] {
+        {"pixman_image_composite32 SRC",
+         [] {
              pixman_image_composite32(PIXMAN_OP_SRC, icon_image(), nullptr, frame_image(), 0, 0, 0,
                                       0, 85, 165, 150, 150);
              return true;
-         }});
+         }},
+        0, nullptr, 2.0);
 #endif
     for (sFONT *font : {&Font16, &Font24}) {
         const std::string size = font == &Font16 ? "Font16" : "Font24";
@@ -425,14 +443,14 @@ std::vector<Row> rows()
                      blit_string(text(), *font, kRed, paper, opaque);
                      return true;
                  }},
-                static_cast<double>(text().size()), "glyphs");
+                static_cast<double>(text().size()), "glyphs", font == &Font24 && opaque ? 0.6 : 0);
         }
     }
     for (const int bits : {24, 8}) {
         const std::string path = write_picture(bits);
         const std::string op = "BMP 320x480 " + std::to_string(bits) + "-bit";
         const Side ours{"GUI_ReadBmp", [path] { return read_bmp(path); }};
-        add(op, ours, {"stb_image + 5-6-5", [path] { return stb_load(path); }});
+        add(op, ours, {"stb_image + 5-6-5", [path] { return stb_load(path); }}, 0, nullptr, 0.6);
 #if LCDKIT_HAVE_SDL2
         add(op, ours, {"SDL_LoadBMP + convert", [path] { return sdl_load(path); }});
 #endif
@@ -509,8 +527,8 @@ void measure(std::vector<Row> &table)
 
 void print_header()
 {
-    printf("%-15s %-32s %-20s %11s  %-29s %11s %7s  %-10s %s\n", "build", "operation", "ours",
-           "time", "peer", "time", "ratio", "same cells", "ours per second");
+    printf("%-15s %-32s %-20s %11s  %-29s %11s %7s  %-10s %-15s %s\n", "build", "operation", "ours",
+           "time", "peer", "time", "ratio", "same cells", "aim", "ours per second");
 }
 
 void print(const std::vector<Row> &table, const char *build)
@@ -529,10 +547,18 @@ void print(const std::vector<Row> &table, const char *build)
             snprintf(text, sizeof text, "%.2f M %s", row.items / ours / 1e6, row.item_unit);
             rate = text;
         }
-        printf("%-15s %-32s %-20s %11s  %-29s %11s %6.2fx  %-10s %s\n", build,
+        std::string aim;
+        // The aims are for the default build type (CMakeLists.txt's RelWithDebInfo).
+        if (row.aim > 0 && strcmp(build, "RelWithDebInfo") == 0) {
+            char text[32];
+            snprintf(text, sizeof text, "<= %.2fx %s", row.aim,
+                     ours / peer <= row.aim ? "met" : "MISSED");
+            aim = text;
+        }
+        printf("%-15s %-32s %-20s %11s  %-29s %11s %6.2fx  %-10s %-15s %s\n", build,
                row.operation.c_str(), row.ours.name.c_str(), microseconds(ours).c_str(),
                row.peer.name.c_str(), microseconds(peer).c_str(), ours / peer,
-               row.same_cells ? "yes" : "no", rate.c_str());
+               row.same_cells ? "yes" : "no", aim.c_str(), rate.c_str());
     }
 }
 
@@ -542,8 +568,8 @@ void print_skipped(const char *build)
         bool found;
         const char *what;
     } peers[] = {
-        {LCDKIT_HAVE_PIXMAN != 0, "pixman (libpixman-1-dev): clear and icon rows"},
-        {LCDKIT_HAVE_CAIRO != 0, "cairo (libcairo2-dev): rectangle, line and circle rows"},
+        {LCDKIT_HAVE_PIXMAN != 0, "pixman (libpixman-1-dev): clear, rectangle and icon rows"},
+        {LCDKIT_HAVE_CAIRO != 0, "cairo (libcairo2-dev): line and circle rows"},
         {LCDKIT_HAVE_SDL2 != 0, "SDL2 (libsdl2-dev): SDL_LoadBMP rows"},
     };
     for (const auto &peer : peers) {

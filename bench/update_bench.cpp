@@ -21,6 +21,7 @@
 #include "fonts.h"
 #include "lcdsim.h"
 #include "st7796.h"
+#include "st7796_plan.h"
 
 namespace {
 
@@ -148,6 +149,28 @@ Cells whole_screen()
     return cells;
 }
 
+// A list of 30-pixel rows under the title bar, scrolled by offset pixels.
+Cells list_at(int offset)
+{
+    constexpr int kRow = 30, kTop = 30;
+    Cells cells(kCells);
+    select(cells);
+    Paint_Clear(kWhite);
+    for (int i = offset / kRow; kTop + i * kRow - offset < kHeight; ++i) {
+        const int y = kTop + i * kRow - offset;
+        char text[40];
+        std::snprintf(text, sizeof text, "Item %02d  reading %d.%d", i, 17 + i * 7 % 23, i % 10);
+        if (y + 5 >= kTop && y + 5 + Font20.Height <= kHeight)
+            Paint_DrawString_EN(8, static_cast<uint16_t>(y + 5), text, &Font20, kWhite, kBlack);
+        if (y + kRow - 1 < kHeight && y + kRow - 1 >= kTop)
+            Paint_DrawLine(0, static_cast<uint16_t>(y + kRow - 1), kWidth - 1,
+                           static_cast<uint16_t>(y + kRow - 1), 0xC618, DOT_PIXEL_1X1,
+                           LINE_STYLE_SOLID);
+    }
+    Paint_DrawRectangle(0, 0, kWidth, kTop, 0x10AC, DOT_PIXEL_1X1, DRAW_FILL_FULL);
+    return cells;
+}
+
 Cells clock_at(uint32_t seconds)
 {
     Cells cells(kCells);
@@ -161,6 +184,55 @@ BusUse update_use(const Cells &before, const Cells &after, uint32_t *pixels)
     Cells shown(kCells);
     return measure([&] { st7796_update_full(before.data(), shown.data()); },
                    [&] { *pixels = st7796_update(after.data(), shown.data()); });
+}
+
+// What sending a rule's areas from before to after costs.
+BusUse rule_use(st7796_plan::Rule rule, const Cells &before, const Cells &after)
+{
+    Cells shown(kCells);
+    return measure(
+        [&] { st7796_update_full(before.data(), shown.data()); },
+        [&] {
+            const st7796_plan::AreaList areas =
+                st7796_plan::plan_by(rule, after.data(), shown.data(), st7796_plan::pi_bus_costs());
+            for (const st7796_plan::Area &a : areas)
+                st7796_flush_rect(a.x0, a.y0, a.x1, a.y1,
+                                  after.data() + std::size_t{a.y0} * kWidth + a.x0, kWidth);
+        });
+}
+
+struct Rule {
+    st7796_plan::Rule rule;
+    const char *name;
+};
+constexpr Rule kRules[] = {{st7796_plan::Rule::full, "full"},
+                           {st7796_plan::Rule::bounding_box, "box"},
+                           {st7796_plan::Rule::grow, "grow"},
+                           {st7796_plan::Rule::capped, "capped"}};
+
+// st7796_update against every strategy, on each board: the Pi 3's bus
+// time of each, and st7796_update over the best of them per board.
+double g_worst_over_best = 0;
+
+void print_strategies(const char *change, const Cells &before, const Cells &after,
+                      const BusUse &update)
+{
+    double best[std::size(kBoards)];
+    std::fill(std::begin(best), std::end(best), 1e300);
+    std::printf("| %-34s |", change);
+    for (const Rule &r : kRules) {
+        const BusUse use = rule_use(r.rule, before, after);
+        for (std::size_t b = 0; b < std::size(kBoards); ++b)
+            best[b] = std::min(best[b], use.us[b]);
+        std::printf(" %8.3f |", use.us[0] / 1000);
+    }
+    std::printf(" %8.3f |", update.us[0] / 1000);
+    for (std::size_t b = 0; b < std::size(kBoards); ++b) {
+        const double ratio = best[b] > 0 ? update.us[b] / best[b] : 1;
+        g_worst_over_best = std::max(g_worst_over_best, ratio);
+        std::printf(" %6.3f |", ratio);
+    }
+    std::printf("\n");
 }
 
 void print_row(const char *change, uint32_t pixels, const BusUse &use, const BusUse &full)
@@ -212,8 +284,11 @@ int main()
         [] {},
         [&] { st7796_flush(0, 0, kWidth - 1, kHeight - 1, const_cast<uint16_t *>(base.data())); });
 
-    std::printf("Bus time in the emulator's model at its defaults (15 us per SPI ioctl, 2 us per "
-                "transfer, 3 us per GPIO call; spidev bufsiz 4096)\n\n");
+    const lcdsim::BusModel defaults;
+    std::printf("Bus time in the emulator's model at its defaults (%u us per SPI ioctl, %u us per "
+                "transfer, %u us per GPIO call; spidev bufsiz %zu)\n\n",
+                defaults.spi_call_us, defaults.spi_transfer_us, defaults.gpio_call_us,
+                defaults.spi_bufsiz);
     std::printf("| %-34s | %6s | %3s | %3s | %6s | %8s | %6s | %8s | %8s |\n", "change", "pixels",
                 "win", "xfr", "bytes", "Pi 3 ms", "/ full", "Pi 4 ms", "Pi 5 ms");
     std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(36, '-').c_str(), "-------:", "----:",
@@ -232,11 +307,14 @@ int main()
          text_line("Humidity 48 % 1013")},
         {"100 scattered single pixels", base, scattered_pixels()},
         {"whole screen changed", base, whole_screen()},
+        {"list scrolled by one 30-pixel row", list_at(0), list_at(30)},
+        {"list scrolled smoothly by 4 pixels", list_at(0), list_at(4)},
     };
+    std::vector<BusUse> updates;
     for (const Case &c : cases) {
         uint32_t pixels = 0;
-        const BusUse use = update_use(c.before, c.after, &pixels);
-        print_row(c.change, pixels, use, full);
+        updates.push_back(update_use(c.before, c.after, &pixels));
+        print_row(c.change, pixels, updates.back(), full);
     }
 
     // Every second tick of the clock's minute.
@@ -263,37 +341,54 @@ int main()
     print_row("clock's second tick, mean of 60", sum_pixels / 60, mean, full);
     print_row("clock's second tick, worst of 60", worst_pixels, worst, full);
 
+    std::printf("\nThe strategies st7796_update chooses from, Pi 3 ms by the model, and "
+                "st7796_update over the best of them on each board\n\n");
+    std::printf("| %-34s |", "change");
+    for (const Rule &r : kRules)
+        std::printf(" %8s |", r.name);
+    std::printf(" %8s | %6s | %6s | %6s |\n", "update", "Pi 3", "Pi 4", "Pi 5");
+    std::printf("|%s|", std::string(36, '-').c_str());
+    for (std::size_t i = 0; i < std::size(kRules) + 1; ++i)
+        std::printf("---------:|");
+    std::printf("-------:|-------:|-------:|\n");
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        print_strategies(cases[i].change, cases[i].before, cases[i].after, updates[i]);
+    for (uint32_t s = kStart; s < kStart + 60; s += 20) {
+        char name[48];
+        std::snprintf(name, sizeof name, "clock's second tick at :%02u", s % 60);
+        uint32_t pixels = 0;
+        print_strategies(name, clock_at(s), clock_at(s + 1),
+                         update_use(clock_at(s), clock_at(s + 1), &pixels));
+    }
+    std::printf("\nst7796_update over the best strategy, worst row and board: %.3f\n",
+                g_worst_over_best);
+
     // What opening a window costs: one pixel changed, less its wire time.
     Cells one_pixel = base;
     select(one_pixel);
     Paint_SetPixel(160, 240, kRed);
     uint32_t pixels = 0;
     const BusUse window = update_use(base, one_pixel, &pixels);
-    std::printf("\nOne window of one pixel on a Pi 3: %.1f us (the driver's merge rule counts "
-                "122.2 us plus the pixel's 0.4 us)\n",
-                window.us[0]);
+    std::printf("\nOne window of one pixel on a Pi 3: %.1f us (the planner counts %.1f us plus "
+                "the pixel's %.2f us)\n",
+                window.us[0], st7796_plan::pi_bus_costs().window_ns / 1000.0,
+                st7796_plan::pi_bus_costs().polled_pixel_ns / 1000.0);
 
-    // CPU: the comparison alone (nothing differs), and what a frame that
-    // differs everywhere adds to receiving it whole.
-    Cells shown = base;
-    const double compare_us = median_us([&] { st7796_update(base.data(), shown.data()); }, 2001);
-    const Cells other = whole_screen();
-    const double flush_us = median_us(
-        [&] { st7796_flush_rect(0, 0, kWidth - 1, kHeight - 1, other.data(), kWidth); }, 101);
-    bool flip = false;
-    const double changed_us = median_us(
-        [&] {
-            st7796_update(flip ? base.data() : other.data(), shown.data());
-            flip = !flip;
-        },
-        101);
-    std::printf("\nCPU on this machine, against the %.3f ms a full flush spends on a Pi 3's bus:\n",
+    // CPU: the planner alone, a pure function of the two frames, on the
+    // changes above that cost it the most.
+    std::printf("\nCPU of the planner on this machine, against the %.3f ms a full flush spends "
+                "on a Pi 3's bus:\n",
                 full.us[0] / 1000);
-    std::printf("  comparing a whole unchanged frame: %8.1f us  (%.3f %%)\n", compare_us,
-                100 * compare_us / full.us[0]);
-    std::printf("  comparing a frame changed everywhere: %5.1f us  (%.3f %%; update %.1f us "
-                "less the emulator receiving the frame %.1f us)\n",
-                changed_us - flush_us, 100 * (changed_us - flush_us) / full.us[0], changed_us,
-                flush_us);
+    const st7796_plan::BusCosts costs = st7796_plan::pi_bus_costs();
+    for (const Case &c : cases) {
+        const double us = median_us(
+            [&] {
+                const st7796_plan::AreaList areas =
+                    st7796_plan::plan_update(c.after.data(), c.before.data(), costs);
+                asm volatile("" : : "r"(areas.begin()) : "memory");
+            },
+            101);
+        std::printf("  %-36s %8.1f us  (%.3f %%)\n", c.change, us, 100 * us / full.us[0]);
+    }
     return 0;
 }

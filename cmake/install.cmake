@@ -59,7 +59,7 @@ lcdkit_install(lcdkit_touch touch HEADERS ${PROJECT_SOURCE_DIR}/lib/touch/touch_
     ${PROJECT_SOURCE_DIR}/lib/touch/touch_paint.h ${PROJECT_SOURCE_DIR}/lib/touch/touch_gestures.h)
 lcdkit_install(lcdkit_platform_sim platform_sim
     HEADERS ${PROJECT_SOURCE_DIR}/lib/platform/platform.h ${PROJECT_SOURCE_DIR}/lib/platform/platform_ext.h
-    ${PROJECT_SOURCE_DIR}/lib/platform/sim/include/lcdsim.h)
+    ${PROJECT_SOURCE_DIR}/lib/platform/sim/include/lcdsim.h ${PROJECT_SOURCE_DIR}/lib/platform/pi_bus.h)
 lcdkit_install(lcdkit_platform_linux platform_linux HEADERS ${PROJECT_SOURCE_DIR}/lib/platform/platform.h
     ${PROJECT_SOURCE_DIR}/lib/platform/platform_ext.h)
 lcdkit_install(lcdkit_platform_wiringpi_shim platform_wiringpi_shim

@@ -27,6 +27,7 @@ constexpr char kTitle[] = "Gestures";
 constexpr char kHint[] = "Swipe, hold, tap or double-tap";
 
 std::array<uint16_t, kScreenWidth * kScreenHeight> screen_cells;
+std::array<uint16_t, kScreenWidth * kScreenHeight> shown_cells;  // what the panel shows
 PAINT screen_image;  // the record of the screen's Paint image
 
 uint16_t centred(const char *text, const sFONT &font, uint16_t left, uint16_t width)
@@ -59,31 +60,12 @@ void draw(const touch_gesture_t &shown)
                          kRingRadius, kRingColour, DOT_PIXEL_2X2, DRAW_FILL_EMPTY);
 }
 
-// A rectangle of the screen, straight from the screen's buffer.
-void flush(const Rect &r)
-{
-    st7796_flush_rect(r.x, r.y, static_cast<uint16_t>(r.x + r.width - 1),
-                      static_cast<uint16_t>(r.y + r.height - 1),
-                      &screen_cells[std::size_t{r.y} * kScreenWidth + r.x], kScreenWidth);
-}
-
-// Draws the new gesture and sends only what differs from the old one.
+// Draws the new gesture and sends only what differs from what is shown.
 void show(App &app, const touch_gesture_t &gesture)
 {
-    const touch_gesture_t before = app.shown;
     app.shown = gesture;
     draw(gesture);
-    if (icon(before.kind) != icon(gesture.kind))
-        flush(kIconRect);
-    if (before.kind != gesture.kind)
-        flush(kNameRect);
-    const bool ring_before = before.kind == TOUCH_GESTURE_TAP;
-    const bool ring_now = gesture.kind == TOUCH_GESTURE_TAP;
-    if (ring_before)
-        flush(ring_rect(before.x, before.y));
-    if (ring_now &&
-        !(ring_before && ring_rect(before.x, before.y) == ring_rect(gesture.x, gesture.y)))
-        flush(ring_rect(gesture.x, gesture.y));
+    st7796_update(screen_cells.data(), shown_cells.data());
 }
 
 // A touch in the screen's axes; one just off the panel counts at its edge.
@@ -134,7 +116,7 @@ void start(App &app)
     Paint_NewImage(screen_cells.data(), kScreenWidth, kScreenHeight, 0, kBackground, kDepthColour);
     screen_image = Paint;
     draw(app.shown);
-    st7796_flush(0, 0, kScreenWidth - 1, kScreenHeight - 1, screen_cells.data());
+    st7796_update_full(screen_cells.data(), shown_cells.data());
 }
 
 int round(App &app)

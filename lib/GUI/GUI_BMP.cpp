@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "GUI_Paint.h"
+#include "paint_cells.h"
 
 static_assert(sizeof(BMPFILEHEADER) == 14 && sizeof(BMPINF) == 40);
 static_assert(sizeof(RGBQUAD) == 3 && sizeof(ARGBQUAD) == 4);
@@ -94,6 +95,7 @@ struct Channel {
         const uint32_t v = (pixel & mask) >> down;
         return widen_to == 0 ? v : v * widen_to / widen_from;
     }
+    bool operator==(const Channel &) const = default;
 };
 
 std::optional<Channel> channel_of(uint32_t mask, unsigned to)
@@ -122,6 +124,7 @@ struct DirectFormat {
         return static_cast<uint16_t>(red.value(pixel) << 11 | green.value(pixel) << 5 |
                                      blue.value(pixel));
     }
+    bool operator==(const DirectFormat &) const = default;
 };
 
 std::optional<DirectFormat> format_of_masks(const uint32_t (&masks)[3])
@@ -149,6 +152,7 @@ struct Picture {
     uint64_t palette_offset;
     uint64_t file_size;
     DirectFormat format;
+    bool bgr_bytes;  // direct colour as blue, green, red bytes: decoded without the masks
 };
 
 __attribute__((format(printf, 2, 3))) std::nullopt_t refuse(const char *path, const char *why, ...)
@@ -285,6 +289,7 @@ std::optional<Picture> examine(FILE *file, const char *path, uint64_t file_size,
             return std::nullopt;
         }
         p.format = *format;
+        p.bgr_bytes = bits >= 24 && format == format_of_masks(kMasksBgr);
     }
     // The masks of a 40-byte header follow it and belong to the headers.
     const uint64_t headers_end = kFileHeaderSize + uint64_t{info.bInfoSize} +
@@ -297,7 +302,8 @@ std::optional<Picture> examine(FILE *file, const char *path, uint64_t file_size,
     return p;
 }
 
-// Entries that lie past the end of the file stay black.
+// The palette as the cells its colours are stored as; entries that lie past
+// the end of the file stay black.
 std::array<uint16_t, 256> read_palette(FILE *file, const Picture &p)
 {
     std::array<uint16_t, 256> palette{};
@@ -311,7 +317,7 @@ std::array<uint16_t, 256> read_palette(FILE *file, const Picture &p)
         }
         RGBQUAD entry;
         memcpy(&entry, bytes, sizeof entry);
-        palette[i] = rgb565(entry.rgbRed, entry.rgbGreen, entry.rgbBlue);
+        palette[i] = paint_cells::cell_of(rgb565(entry.rgbRed, entry.rgbGreen, entry.rgbBlue));
     }
     return palette;
 }
@@ -331,12 +337,34 @@ void report_short_read(FILE *file, uint16_t bits, uint64_t col, uint32_t row)
     }
 }
 
-// Positions beyond 16 bits lie outside any image; they must not wrap into it.
-void draw(uint32_t x, uint32_t y, uint16_t color)
-{
-    if (x <= UINT16_MAX && y <= UINT16_MAX) {
-        Paint_SetPixel(static_cast<uint16_t>(x), static_cast<uint16_t>(y), color);
+// Where a row's pixels go: straight into the image's cells, and through the
+// pixel write for those the image does not map plainly (every pixel of a
+// 1-bit or unusual image, and the pixels on the edge, which it reports).
+struct RowCells {
+    uint16_t *first = nullptr;
+    ptrdiff_t step = 0;
+    uint32_t plain = 0;  // columns stored as cells
+    uint32_t y = 0;
+
+    void put(uint32_t col, uint16_t cell) const
+    {
+        if (col < plain) {
+            first[static_cast<ptrdiff_t>(col) * step] = cell;
+        } else if (col <= UINT16_MAX && y <= UINT16_MAX) {
+            // Positions beyond 16 bits lie outside any image; they must not wrap into it.
+            Paint_SetPixel(static_cast<uint16_t>(col), static_cast<uint16_t>(y),
+                           paint_cells::cell_of(cell));
+        }
     }
+};
+
+RowCells row_cells(const std::optional<paint_cells::CellMap> &map, uint32_t y, uint32_t columns)
+{
+    if (!map || y >= map->height) {
+        return RowCells{nullptr, 0, 0, y};
+    }
+    return RowCells{map->at(0, static_cast<int32_t>(y)), map->step_x,
+                    std::min<uint32_t>(columns, map->width), y};
 }
 
 // A pixel of `len` bytes as a little-endian word (an ARGBQUAD's blue, green,
@@ -356,10 +384,10 @@ uint32_t little_endian(const uint8_t *bytes, unsigned len)
 constexpr size_t kChunk = 1020;
 static_assert(kChunk % 3 == 0 && kChunk % 4 == 0);
 
-// Decodes the first columns of the row at the file position; false, with
-// col where the data ran out, if it came up short.
-bool read_row(FILE *file, const Picture &p, const std::array<uint16_t, 256> &palette, uint32_t y,
-              uint32_t columns, uint64_t *col_out)
+// Decodes the first columns of the row at the file position into `out`;
+// false, with col where the data ran out, if it came up short.
+bool read_row(FILE *file, const Picture &p, const std::array<uint16_t, 256> &palette,
+              const RowCells &out, uint32_t columns, uint64_t *col_out)
 {
     const unsigned len = p.bits / 8;
     const unsigned per_byte = p.bits < 8 ? 8 / p.bits : 1;
@@ -369,17 +397,25 @@ bool read_row(FILE *file, const Picture &p, const std::array<uint16_t, 256> &pal
     for (uint64_t left = (uint64_t{columns} * p.bits + 7) / 8; left > 0;) {
         const size_t want = left < kChunk ? static_cast<size_t>(left) : kChunk;
         const size_t got = fread(chunk, 1, want, file);
-        if (p.bits <= 8) {
+        if (p.bits == 8) {
+            for (size_t i = 0; i < got; ++i, ++col) {
+                out.put(col, palette[chunk[i]]);
+            }
+        } else if (p.bits < 8) {
             for (size_t i = 0; i < got; ++i) {
                 for (unsigned k = 0; k < per_byte && col < columns; ++k, ++col) {
-                    const auto index =
-                        static_cast<uint8_t>(chunk[i] << (k * p.bits)) >> index_shift;
-                    draw(col, y, palette[index]);
+                    const auto index = static_cast<uint8_t>(
+                        static_cast<uint8_t>(chunk[i] << (k * p.bits)) >> index_shift);
+                    out.put(col, palette[index]);
                 }
+            }
+        } else if (p.bgr_bytes) {
+            for (size_t i = 0; i + len <= got; i += len, ++col) {
+                out.put(col, paint_cells::cell_of(rgb565(chunk[i + 2], chunk[i + 1], chunk[i])));
             }
         } else {
             for (size_t i = 0; i + len <= got; i += len, ++col) {
-                draw(col, y, p.format.color(little_endian(chunk + i, len)));
+                out.put(col, paint_cells::cell_of(p.format.color(little_endian(chunk + i, len))));
             }
         }
         if (got < want) {
@@ -423,6 +459,7 @@ uint8_t read_rows(FILE *file, const Picture &p, const std::array<uint16_t, 256> 
         first = p.rows - 1 - last_y;
     }
 
+    const auto map = paint_cells::cell_map(Paint);
     errno = 0;  // so that a report of a read error does not show an older one
     const uint64_t decoded_bytes = (uint64_t{columns} * p.bits + 7) / 8;
     uint64_t position = UINT64_MAX;  // where the stream is, once known
@@ -432,7 +469,7 @@ uint8_t read_rows(FILE *file, const Picture &p, const std::array<uint16_t, 256> 
         // A seek drops the stream's buffer, even by 0 bytes: only where needed.
         if ((position != row_start(row) &&
              fseeko(file, static_cast<off_t>(row_start(row)), SEEK_SET) != 0) ||
-            !read_row(file, p, palette, y, columns, &col)) {
+            !read_row(file, p, palette, row_cells(map, y, columns), columns, &col)) {
             report_short_read(file, p.bits, col, row);
             return GUI_BMP_TRUNCATED;
         }

@@ -1,8 +1,8 @@
 /*
  * BMP loader: draws an uncompressed BMP file of 1, 4, 8, 16, 24 or 32 bits
  * per pixel into the current Paint image, top-left pixel at (0, 0), every
- * pixel converted to RGB565 and written through Paint_SetPixel (so rotation,
- * mirroring and clipping apply). The file is read once through a buffered
+ * pixel converted to RGB565 and written as Paint_SetPixel writes it (so
+ * rotation, mirroring and clipping apply). The file is read once through a buffered
  * stream; nothing is allocated and nothing is kept between calls.
  *
  * The records are laid out as in the file: packed, little-endian. They are

@@ -2,15 +2,20 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <type_traits>
+#include <utility>
 
 #include "font_tables.h"
+#include "paint_cells.h"
 
 PAINT Paint;
 
@@ -23,7 +28,8 @@ constexpr bool is_caller_enum = std::is_same_v<std::underlying_type_t<E>, uint32
 static_assert(is_caller_enum<DOT_PIXEL> && is_caller_enum<DOT_STYLE> &&
               is_caller_enum<LINE_STYLE> && is_caller_enum<DRAW_FILL>);
 
-constexpr uint16_t swap_bytes(uint16_t v) { return static_cast<uint16_t>((v << 8) | (v >> 8)); }
+using paint_cells::cell_of;
+using paint_cells::CellMap;
 
 bool is_quarter_turn(uint16_t rotate) { return rotate == 90 || rotate == 270; }
 
@@ -99,22 +105,110 @@ inline void set_pixel(const PAINT &target, uint16_t Xpoint, uint16_t Ypoint, uin
         const uint8_t bits = static_cast<uint8_t>(cell);
         cell = Color == 0 ? static_cast<uint8_t>(bits & ~bit) : static_cast<uint8_t>(bits | bit);
     } else {
-        target.Image[X + row] = swap_bytes(Color);
+        target.Image[X + row] = cell_of(Color);
     }
 }
 
 // Whole blocks of cells first, each one a copy of a block of the fill: a
 // fixed-size copy the compiler turns into wide stores at -O2 as well, where
 // a fill of a count known only at run time is a 16-bit store loop below -O3.
+// The rest in copies of eight, the last one ending at the end: it may cover
+// cells already filled, with the same value.
 void fill_cells(uint16_t *cells, uint32_t count, uint16_t cell)
 {
     std::array<uint16_t, 32> block;
     block.fill(cell);
-    for (; count >= block.size(); count -= block.size(), cells += block.size()) {
+    constexpr uint32_t kEight = 8;
+    if (count < kEight) {
+        std::fill_n(cells, count, cell);
+        return;
+    }
+    uint16_t *const end = cells + count;
+    for (; end - cells >= static_cast<ptrdiff_t>(block.size()); cells += block.size()) {
         memcpy(cells, block.data(), sizeof block);
     }
-    std::fill_n(cells, count, cell);
+    for (; end - cells > static_cast<ptrdiff_t>(kEight); cells += kEight) {
+        memcpy(cells, block.data(), kEight * sizeof(uint16_t));
+    }
+    memcpy(end - kEight, block.data(), kEight * sizeof(uint16_t));
 }
+
+// A source pixel of Paint_DrawImage, a little-endian word, as its cell:
+// the same two bytes, exchanged.
+uint16_t image_cell(const unsigned char *pixel)
+{
+    return static_cast<uint16_t>(pixel[0] << 8 | pixel[1]);
+}
+
+// `count` source pixels into cells next to each other, eight at a time in a
+// vector of words (one SIMD register where the target has them) where the
+// host stores words low byte first; the last eight end at the end, copying
+// some pixels twice rather than one at a time.
+void copy_exchanged(const unsigned char *source, uint16_t *cells, uint32_t count)
+{
+    constexpr uint32_t kEight = 8;
+    if constexpr (std::endian::native == std::endian::little) {
+        using Words = uint16_t __attribute__((vector_size(2 * kEight)));
+        const auto copy_eight = [&](uint32_t at) {
+            Words words;
+            memcpy(&words, source + 2 * at, sizeof words);
+            words = words << 8 | words >> 8;
+            memcpy(cells + at, &words, sizeof words);
+        };
+        if (count >= kEight) {
+            for (uint32_t i = 0; i + kEight <= count; i += kEight) {
+                copy_eight(i);
+            }
+            copy_eight(count - kEight);
+            return;
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        cells[i] = image_cell(source + 2 * i);
+    }
+}
+
+// Inclusive positions on one axis; empty when last < first.
+struct Span {
+    int32_t first;
+    int32_t last;
+    bool empty() const { return last < first; }
+};
+
+// Positions first..last (first may lie below 0) on an axis of `extent`
+// pixels, taken modulo 65536 as the pixel write takes them: the part inside
+// the image where every other position is dropped silently. Nothing where
+// one would be reported (it lies on the extent itself) or would wrap back
+// into the image; only the pixel write draws those exactly.
+std::optional<Span> silent_clip(int32_t first, int32_t last, uint16_t extent)
+{
+    constexpr int32_t kWrap = 65536;
+    if (first <= extent - kWrap || last >= kWrap || (first <= extent && extent <= last)) {
+        return std::nullopt;
+    }
+    return Span{std::max(first, 0), std::min<int32_t>(last, extent - 1)};
+}
+
+// Fills a logical rectangle inside the image, one memory row at a time:
+// whichever logical axis runs along memory rows is filled as spans.
+void fill_area(const CellMap &map, Span xs, Span ys, uint16_t cell)
+{
+    if (xs.empty() || ys.empty()) {
+        return;
+    }
+    const bool rows_along_x = map.step_x == 1 || map.step_x == -1;
+    const Span along = rows_along_x ? xs : ys;
+    const Span across = rows_along_x ? ys : xs;
+    const auto count = static_cast<uint32_t>(along.last - along.first + 1);
+    for (int32_t a = across.first; a <= across.last; ++a) {
+        uint16_t *from = rows_along_x ? map.at(along.first, a) : map.at(a, along.first);
+        uint16_t *to = rows_along_x ? map.at(along.last, a) : map.at(a, along.last);
+        fill_cells(std::min(from, to), count, cell);
+    }
+}
+
+// Whether a dot's size is one of the eight; any other draws nothing.
+bool is_dot_size(DOT_PIXEL size) { return size >= DOT_PIXEL_1X1 && size <= DOT_PIXEL_8X8; }
 
 // Inline, so that a line's loop is one function with the pixel writes of its
 // dots.
@@ -127,7 +221,7 @@ inline void draw_point(const PAINT &target, uint16_t Xpoint, uint16_t Ypoint, ui
     }
     // A size outside the enumeration has no shape; drawing nothing keeps a
     // stray value from running for billions of pixels.
-    if (Dot_Pixel < DOT_PIXEL_1X1 || Dot_Pixel > DOT_PIXEL_8X8) {
+    if (!is_dot_size(Dot_Pixel)) {
         return;
     }
 
@@ -166,7 +260,242 @@ void plot_octants(const PAINT &target, uint16_t cx, uint16_t cy, int32_t x, int3
     draw_point(target, at(cx, y), at(cy, x), color, size, DOT_FILL_AROUND);
 }
 
+// The line's steps: an all-octant integer error term, one call of
+// dot(x, y, gap) per step, gap true for every third dot of a dotted line.
+template <typename Dot>
+void walk_line(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Yend, bool dotted, Dot dot)
+{
+    const int32_t dx = Xend > Xstart ? Xend - Xstart : Xstart - Xend;
+    const int32_t dy = -(Yend > Ystart ? Yend - Ystart : Ystart - Yend);
+    const int32_t XAddway = Xstart < Xend ? 1 : -1;
+    const int32_t YAddway = Ystart < Yend ? 1 : -1;
+    int32_t Esp = dx + dy;
+    uint16_t Xpoint = Xstart;
+    uint16_t Ypoint = Ystart;
+    uint8_t Dotted_Len = 0;
+
+    for (;;) {
+        ++Dotted_Len;
+        const bool gap = dotted && Dotted_Len % 3 == 0;
+        if (gap) {
+            Dotted_Len = 0;
+        }
+        dot(Xpoint, Ypoint, gap);
+
+        // Both decisions of a step use the error before the step; a tie
+        // takes the step.
+        const int32_t e2 = 2 * Esp;
+        if (e2 >= dy) {
+            if (Xpoint == Xend) {
+                return;
+            }
+            Esp += dy;
+            Xpoint = static_cast<uint16_t>(Xpoint + XAddway);
+        }
+        if (e2 <= dx) {
+            if (Ypoint == Yend) {
+                return;
+            }
+            Esp += dx;
+            Ypoint = static_cast<uint16_t>(Ypoint + YAddway);
+        }
+    }
+}
+
+// The circle's octant steps: step(x, y, next_y) for each x with the y drawn
+// at it and the y of the next step. The decision variable is 16 bits wide
+// and wraps for radii above 8345; the shapes of such circles follow from
+// that. A radius of 32768 or more is negative here and has no step.
+template <typename Step>
+void walk_circle(uint16_t Radius, Step step)
+{
+    int32_t XCurrent = 0;
+    int32_t YCurrent = static_cast<int16_t>(Radius);
+    int16_t Esp = static_cast<int16_t>(3 - 2 * YCurrent);
+    while (XCurrent <= YCurrent) {
+        int32_t next = YCurrent;
+        if (Esp < 0) {
+            Esp = static_cast<int16_t>(Esp + 4 * XCurrent + 6);
+        } else {
+            Esp = static_cast<int16_t>(Esp + 10 + 4 * (XCurrent - YCurrent));
+            --next;
+        }
+        step(XCurrent, YCurrent, next);
+        YCurrent = next;
+        ++XCurrent;
+    }
+}
+
+// The map for dots of size n at points within [x0, x1] x [y0, y1] when each
+// of their pixels lies inside the image (so none is dropped or reported): a
+// dot covers 2n - 1 columns from x - n and 2n rows from y - n.
+std::optional<CellMap> dots_map(const PAINT &target, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+                                DOT_PIXEL size)
+{
+    const auto map = paint_cells::cell_map(target);
+    const auto n = static_cast<int32_t>(size);
+    if (!map || !is_dot_size(size) || x0 < n || x1 + n - 2 >= map->width || y0 < n ||
+        y1 + n - 1 >= map->height) {
+        return std::nullopt;
+    }
+    return map;
+}
+
+// A DOT_FILL_AROUND dot that dots_map admitted.
+void stamp_dot(const CellMap &map, int32_t x, int32_t y, DOT_PIXEL size, uint16_t cell)
+{
+    const auto n = static_cast<int32_t>(size);
+    uint16_t *corner = map.at(x - n, y - n);
+    for (int32_t i = 0; i < 2 * n - 1; ++i) {
+        for (int32_t j = 0; j < 2 * n; ++j) {
+            corner[i * map.step_x + j * map.step_y] = cell;
+        }
+    }
+}
+
+// A solid line whose dots all lie inside the image, each dot's block stored
+// straight into its cells; false for any other line.
+bool draw_line_cells(const PAINT &target, uint16_t Xstart, uint16_t Ystart, uint16_t Xend,
+                     uint16_t Yend, uint16_t Color, DOT_PIXEL Line_width)
+{
+    const auto map = dots_map(target, std::min(Xstart, Xend), std::max(Xstart, Xend),
+                              std::min(Ystart, Yend), std::max(Ystart, Yend), Line_width);
+    if (!map) {
+        return false;
+    }
+    const uint16_t cell = cell_of(Color);
+    walk_line(Xstart, Ystart, Xend, Yend, false,
+              [&](uint16_t x, uint16_t y, bool) { stamp_dot(*map, x, y, Line_width, cell); });
+    return true;
+}
+
+// An outlined circle whose dots all lie inside the image, stored straight
+// into cells in the order the eight octants are drawn; false for any other.
+bool outline_circle_cells(const PAINT &target, uint16_t cx, uint16_t cy, uint16_t Radius,
+                          uint16_t Color, DOT_PIXEL Line_width)
+{
+    const int32_t radius = static_cast<int16_t>(Radius);
+    const auto map =
+        dots_map(target, cx - radius, cx + radius, cy - radius, cy + radius, Line_width);
+    if (!map || radius < 0) {
+        return false;
+    }
+    const uint16_t cell = cell_of(Color);
+    walk_circle(Radius, [&](int32_t x, int32_t y, int32_t) {
+        for (const auto &[dx, dy] :
+             {std::pair{x, y}, {-x, y}, {-y, x}, {-y, -x}, {-x, -y}, {x, -y}, {y, -x}, {y, x}}) {
+            stamp_dot(*map, cx + dx, cy + dy, Line_width, cell);
+        }
+    });
+    return true;
+}
+
+// The filled rectangle's rows of dots as one area, where its pixels are
+// drawn or dropped silently; false for any other. Each row's line covers
+// columns min - n..max + n - 2 and rows y - n..y + n - 1.
+bool fill_rectangle_cells(const PAINT &target, uint16_t Xstart, uint16_t Ystart, uint16_t Xend,
+                          uint16_t Yend, uint16_t Color, DOT_PIXEL Line_width)
+{
+    const auto map = paint_cells::cell_map(target);
+    if (!map || !is_dot_size(Line_width) || Ystart >= Yend) {
+        return false;
+    }
+    const auto n = static_cast<int32_t>(Line_width);
+    const auto columns =
+        silent_clip(std::min(Xstart, Xend) - n, std::max(Xstart, Xend) + n - 2, map->width);
+    const auto rows = silent_clip(Ystart - n, Yend + n - 2, map->height);
+    if (!columns || !rows) {
+        return false;
+    }
+    fill_area(*map, *columns, *rows, cell_of(Color));
+    return true;
+}
+
+// A filled circle whose dots all pass the dot's range test and whose pixels
+// are drawn or dropped silently, one span per pixel row; false for any
+// other. The dots of point row cy + r (and cy - r) cover the columns
+// cx - w..cx + w, w never growing away from the centre, and a 1-pixel dot
+// paints its row and the one above, shifted one column left: so pixel rows
+// cy + r and cy - r - 1 are exactly the columns cx - 1 - w..cx - 1 + w.
+bool fill_circle_cells(const PAINT &target, uint16_t cx, uint16_t cy, uint16_t Radius,
+                       uint16_t Color)
+{
+    const auto map = paint_cells::cell_map(target);
+    const int32_t radius = static_cast<int16_t>(Radius);
+    if (!map || radius < 0 || cx < radius || cy < radius || cx + radius > map->width ||
+        cy + radius > map->height) {
+        return false;
+    }
+    const auto columns = silent_clip(cx - radius - 1, cx + radius - 1, map->width);
+    const auto rows = silent_clip(cy - radius - 1, cy + radius, map->height);
+    if (!columns || !rows) {
+        return false;
+    }
+    const uint16_t cell = cell_of(Color);
+    const auto row_pair = [&](int32_t r, int32_t w) {
+        const Span span{std::max(cx - 1 - w, 0), cx - 1 + w};
+        fill_area(*map, span, Span{cy + r, cy + r}, cell);
+        if (cy - r - 1 >= 0) {
+            fill_area(*map, span, Span{cy - r - 1, cy - r - 1}, cell);
+        }
+    };
+    // Step x fills its own row x as far as y; the rows from y down to the
+    // next step's y reach no further than x.
+    walk_circle(Radius, [&](int32_t x, int32_t y, int32_t next) {
+        row_pair(x, y);
+        for (int32_t r = std::max(next, x) + 1; r <= y; ++r) {
+            row_pair(r, x);
+        }
+    });
+    return true;
+}
+
 }  // namespace
+
+namespace paint_cells {
+
+namespace {
+
+// How a rotation turns logical axes into memory axes: whether logical x runs
+// down the memory columns, and which memory axes run backwards.
+struct Orientation {
+    uint16_t rotate;
+    bool swap_axes;
+    bool reverse_x;
+    bool reverse_y;
+};
+
+constexpr Orientation kOrientations[] = {
+    {0, false, false, false},
+    {90, true, true, false},
+    {180, false, true, true},
+    {270, true, false, true},
+};
+
+}  // namespace
+
+std::optional<CellMap> cell_map(const PAINT &target)
+{
+    const auto *o = std::find_if(std::begin(kOrientations), std::end(kOrientations),
+                                 [&](const Orientation &e) { return e.rotate == target.Rotate; });
+    const uint16_t wm = target.WidthMemory;
+    const uint16_t hm = target.HeightMemory;
+    if (o == std::end(kOrientations) || target.Mirror > MIRROR_ORIGIN || target.Depth == 1 ||
+        target.Image == nullptr || wm == 0 || hm == 0 || target.Width != (o->swap_axes ? hm : wm) ||
+        target.Height != (o->swap_axes ? wm : hm)) {
+        return std::nullopt;
+    }
+    const bool reverse_x = o->reverse_x != ((target.Mirror & MIRROR_HORIZONTAL) != 0);
+    const bool reverse_y = o->reverse_y != ((target.Mirror & MIRROR_VERTICAL) != 0);
+    const ptrdiff_t column = reverse_x ? -1 : 1;
+    const ptrdiff_t row = (reverse_y ? -1 : 1) * ptrdiff_t{target.WidthByte};
+    const size_t first =
+        (reverse_x ? wm - 1u : 0u) + size_t{reverse_y ? hm - 1u : 0u} * target.WidthByte;
+    return CellMap{target.Image + first, o->swap_axes ? row : column, o->swap_axes ? column : row,
+                   target.Width, target.Height};
+}
+
+}  // namespace paint_cells
 
 void Paint_NewImage(uint16_t *image, uint16_t Width, uint16_t Height, uint16_t Rotate,
                     uint16_t Color, uint16_t Depth)
@@ -221,7 +550,7 @@ void Paint_Clear(uint16_t Color)
 {
     // Store the cell that Paint_SetPixel would store for this colour, so a
     // cleared image and a pixel of the same colour agree.
-    const uint16_t cell = Paint.Depth == 1 ? Color : swap_bytes(Color);
+    const uint16_t cell = Paint.Depth == 1 ? Color : cell_of(Color);
     fill_cells(Paint.Image, static_cast<uint32_t>(Paint.WidthByte) * Paint.HeightByte, cell);
 }
 
@@ -229,6 +558,16 @@ void Paint_ClearWindows(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_
                         uint16_t Color)
 {
     const PAINT target = Paint;
+    if (Xstart >= Xend || Ystart >= Yend) {
+        return;
+    }
+    const auto map = paint_cells::cell_map(target);
+    const auto columns = silent_clip(Xstart, Xend - 1, target.Width);
+    const auto rows = silent_clip(Ystart, Yend - 1, target.Height);
+    if (map && columns && rows) {
+        fill_area(*map, *columns, *rows, cell_of(Color));
+        return;
+    }
     for (uint16_t Y = Ystart; Y < Yend; ++Y) {
         for (uint16_t X = Xstart; X < Xend; ++X) {
             set_pixel(target, X, Y, Color);
@@ -244,6 +583,21 @@ void Paint_DrawImage(const unsigned char *image, uint16_t xStart, uint16_t yStar
     const PAINT target = Paint;
     const uint32_t columns = clipped_extent(xStart, W_Image, target.WidthMemory);
     const uint32_t rows = clipped_extent(yStart, H_Image, target.HeightMemory);
+    const auto map = paint_cells::cell_map(target);
+    if (map && xStart + columns <= map->width && yStart + rows <= map->height) {
+        for (uint32_t j = 0; j < rows; ++j) {
+            const unsigned char *source = image + size_t{2} * j * W_Image;
+            uint16_t *cells = map->at(xStart, static_cast<int32_t>(yStart + j));
+            if (map->step_x == 1) {
+                copy_exchanged(source, cells, columns);
+                continue;
+            }
+            for (uint32_t i = 0; i < columns; ++i) {
+                cells[static_cast<ptrdiff_t>(i) * map->step_x] = image_cell(source + 2 * i);
+            }
+        }
+        return;
+    }
     for (uint32_t j = 0; j < rows; ++j) {
         const unsigned char *source = image + size_t{2} * j * W_Image;
         for (uint32_t i = 0; i < columns; ++i) {
@@ -277,45 +631,14 @@ void Paint_DrawLine(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Ye
         puts("Debug : Paint_DrawLine Input exceeds the normal display range\r");
         return;
     }
-
-    const int32_t dx = Xend > Xstart ? Xend - Xstart : Xstart - Xend;
-    const int32_t dy = -(Yend > Ystart ? Yend - Ystart : Ystart - Yend);
-    const int32_t XAddway = Xstart < Xend ? 1 : -1;
-    const int32_t YAddway = Ystart < Yend ? 1 : -1;
-    int32_t Esp = dx + dy;
-    uint16_t Xpoint = Xstart;
-    uint16_t Ypoint = Ystart;
-    uint8_t Dotted_Len = 0;
-
-    for (;;) {
-        ++Dotted_Len;
-        // Every third dot is painted white, not skipped: a wide gap dot
-        // covers part of its neighbours.
-        if (Line_Style == LINE_STYLE_DOTTED && Dotted_Len % 3 == 0) {
-            draw_point(target, Xpoint, Ypoint, WHITE_GAP, Line_width, DOT_FILL_AROUND);
-            Dotted_Len = 0;
-        } else {
-            draw_point(target, Xpoint, Ypoint, Color, Line_width, DOT_FILL_AROUND);
-        }
-
-        // Both decisions of a step use the error before the step; a tie
-        // takes the step.
-        const int32_t e2 = 2 * Esp;
-        if (e2 >= dy) {
-            if (Xpoint == Xend) {
-                return;
-            }
-            Esp += dy;
-            Xpoint = static_cast<uint16_t>(Xpoint + XAddway);
-        }
-        if (e2 <= dx) {
-            if (Ypoint == Yend) {
-                return;
-            }
-            Esp += dx;
-            Ypoint = static_cast<uint16_t>(Ypoint + YAddway);
-        }
+    // The gaps of a dotted line cover parts of their neighbours: drawn dot by dot.
+    const bool dotted = Line_Style == LINE_STYLE_DOTTED;
+    if (!dotted && draw_line_cells(target, Xstart, Ystart, Xend, Yend, Color, Line_width)) {
+        return;
     }
+    walk_line(Xstart, Ystart, Xend, Yend, dotted, [&](uint16_t x, uint16_t y, bool gap) {
+        draw_point(target, x, y, gap ? WHITE_GAP : Color, Line_width, DOT_FILL_AROUND);
+    });
 }
 
 void Paint_DrawRectangle(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Yend,
@@ -330,6 +653,9 @@ void Paint_DrawRectangle(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16
     if (Draw_Fill != DRAW_FILL_EMPTY) {
         // The row Yend is left out: a filled rectangle is one row shorter
         // than its outline.
+        if (fill_rectangle_cells(Paint, Xstart, Ystart, Xend, Yend, Color, Line_width)) {
+            return;
+        }
         for (uint16_t Ypoint = Ystart; Ypoint < Yend; ++Ypoint) {
             Paint_DrawLine(Xstart, Ypoint, Xend, Ypoint, Color, Line_width, LINE_STYLE_SOLID);
         }
@@ -352,32 +678,21 @@ void Paint_DrawCircle(uint16_t X_Center, uint16_t Y_Center, uint16_t Radius, uin
         return;
     }
 
-    // The decision variable is 16 bits wide and wraps for radii above 8345;
-    // the shapes of such circles follow from that. A radius of 32768 or more
-    // is negative here and draws nothing.
-    int32_t XCurrent = 0;
-    const int32_t radius = static_cast<int16_t>(Radius);
-    int32_t YCurrent = radius;
-    int16_t Esp = static_cast<int16_t>(3 - 2 * radius);
-
-    while (XCurrent <= YCurrent) {
-        if (Draw_Fill == DRAW_FILL_FULL) {
+    const bool fill = Draw_Fill == DRAW_FILL_FULL;
+    if (fill ? fill_circle_cells(target, X_Center, Y_Center, Radius, Color)
+             : outline_circle_cells(target, X_Center, Y_Center, Radius, Color, Line_width)) {
+        return;
+    }
+    walk_circle(Radius, [&](int32_t x, int32_t y, int32_t) {
+        if (fill) {
             // A wide counter, so a radius of 32767 ends.
-            for (int32_t sCountY = XCurrent; sCountY <= YCurrent; ++sCountY) {
-                plot_octants(target, X_Center, Y_Center, XCurrent, sCountY, Color, DOT_PIXEL_1X1);
+            for (int32_t sCountY = x; sCountY <= y; ++sCountY) {
+                plot_octants(target, X_Center, Y_Center, x, sCountY, Color, DOT_PIXEL_1X1);
             }
         } else {
-            plot_octants(target, X_Center, Y_Center, XCurrent, YCurrent, Color, Line_width);
+            plot_octants(target, X_Center, Y_Center, x, y, Color, Line_width);
         }
-
-        if (Esp < 0) {
-            Esp = static_cast<int16_t>(Esp + 4 * XCurrent + 6);
-        } else {
-            Esp = static_cast<int16_t>(Esp + 10 + 4 * (XCurrent - YCurrent));
-            --YCurrent;
-        }
-        ++XCurrent;
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -397,13 +712,93 @@ uint32_t slot_count(const sFONT *font)
     return font->table == Font48_Table || font->table == Font50_Table ? 96 : 95;
 }
 
+// Lane k of entry b is all ones where bit 7 - k of the glyph byte b is set:
+// eight cells chosen by one byte without a branch per pixel.
+using Lanes = std::array<uint16_t, 8>;
+constexpr auto kLaneMasks = [] {
+    std::array<Lanes, 256> masks{};
+    for (unsigned byte = 0; byte < masks.size(); ++byte) {
+        for (unsigned k = 0; k < 8; ++k) {
+            masks[byte][k] = (byte & (0x80u >> k)) != 0 ? 0xFFFF : 0x0000;
+        }
+    }
+    return masks;
+}();
+
+// Columns from..to - 1 of a glyph row, one cell at a time, `step` cells
+// apart: ink for a set bit, paper for a clear one unless it is transparent.
+void put_glyph_pixels(uint16_t *cells, ptrdiff_t step, const uint8_t *bits, uint32_t from,
+                      uint32_t to, uint16_t ink, uint16_t paper, bool opaque)
+{
+    for (uint32_t c = from; c < to; ++c) {
+        uint16_t &cell = cells[static_cast<ptrdiff_t>(c) * step];
+        if (bits[c / 8] & (0x80u >> (c % 8))) {
+            cell = ink;
+        } else if (opaque) {
+            cell = paper;
+        }
+    }
+}
+
+// A glyph row into cells next to each other in memory, eight per glyph byte
+// through its lane masks; the lanes of a last partial byte one by one.
+template <bool Opaque>
+void put_glyph_row(uint16_t *cells, const uint8_t *bits, uint32_t width, uint16_t ink,
+                   uint16_t paper)
+{
+    uint32_t c = 0;
+    for (; c + 8 <= width; c += 8) {
+        const Lanes &mask = kLaneMasks[bits[c / 8]];
+        Lanes out;
+        if constexpr (!Opaque) {
+            memcpy(out.data(), cells + c, sizeof out);
+        }
+        for (unsigned k = 0; k < out.size(); ++k) {
+            const uint16_t under = Opaque ? paper : out[k];
+            out[k] = static_cast<uint16_t>((under & ~mask[k]) | (ink & mask[k]));
+        }
+        memcpy(cells + c, out.data(), sizeof out);
+    }
+    put_glyph_pixels(cells, 1, bits, c, width, ink, paper, Opaque);
+}
+
+// A glyph cell wholly inside the image, stored straight into its cells;
+// false for any other.
+bool draw_cell_cells(const PAINT &target, uint16_t x, uint16_t y, const uint8_t *glyph,
+                     uint16_t width, uint16_t height, uint16_t ink, uint16_t paper)
+{
+    const auto map = paint_cells::cell_map(target);
+    if (!map || x + width > map->width || y + height > map->height) {
+        return false;
+    }
+    const uint32_t stride = bytes_per_row(width);
+    const bool opaque = paper != kTransparent;
+    const uint16_t ink_cell = cell_of(ink);
+    const uint16_t paper_cell = cell_of(paper);
+    for (uint32_t r = 0; r < height; ++r) {
+        const uint8_t *bits = glyph + r * stride;
+        uint16_t *cells = map->at(x, static_cast<int32_t>(y + r));
+        if (map->step_x != 1) {
+            put_glyph_pixels(cells, map->step_x, bits, 0, width, ink_cell, paper_cell, opaque);
+        } else if (opaque) {
+            put_glyph_row<true>(cells, bits, width, ink_cell, paper_cell);
+        } else {
+            put_glyph_row<false>(cells, bits, width, ink_cell, paper_cell);
+        }
+    }
+    return true;
+}
+
 // Positions wrap modulo 65536 like every other coordinate; the pixel write
 // drops what falls outside the image.
 void draw_cell(uint16_t x, uint16_t y, const uint8_t *glyph, uint16_t width, uint16_t height,
                uint16_t ink, uint16_t paper)
 {
-    const uint32_t stride = bytes_per_row(width);
     const PAINT target = Paint;
+    if (draw_cell_cells(target, x, y, glyph, width, height, ink, paper)) {
+        return;
+    }
+    const uint32_t stride = bytes_per_row(width);
     for (uint32_t r = 0; r < height; ++r) {
         const uint8_t *row = glyph + r * stride;
         const auto py = static_cast<uint16_t>(y + r);
@@ -517,12 +912,16 @@ void Paint_DrawFloatNum(uint16_t Xpoint, uint16_t Ypoint, double Nummber, uint8_
     if (length <= 0) {
         return;
     }
-    const std::unique_ptr<char[]> text(new (std::nothrow) char[length + 1]);
+    const auto size = static_cast<size_t>(length);
+    const std::unique_ptr<char[]> text(new (std::nothrow) char[size + 1]);
     if (!text) {
         return;
     }
-    snprintf(text.get(), length + 1, "%.*f", precision, Nummber);
-    text[length - 1] = '\0';
+    snprintf(text.get(), size + 1, "%.*f", precision, Nummber);
+    // "nan" and "inf" have no extra digit to cut.
+    if (std::isfinite(Nummber)) {
+        text[size - 1] = '\0';
+    }
     Paint_DrawString_EN(Xpoint, Ypoint, text.get(), Font, Color_Foreground, Color_Background);
 }
 

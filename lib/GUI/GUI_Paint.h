@@ -6,9 +6,11 @@
  * Depth 1: eight pixels in the low byte of a cell, leftmost in bit 7; a row
  * still spans WidthByte cells, so the buffer has the same size at both depths.
  *
- * Every pixel goes through Paint_SetPixel, which applies rotation, mirroring
- * and clipping. Coordinates are uint16_t and wrap modulo 65536: a position
- * left of or above the image arrives as a large number and is dropped.
+ * Every pixel is written as Paint_SetPixel writes it, with rotation,
+ * mirroring, clipping and its messages; a call none of whose pixels would be
+ * reported stores straight into the cells, with the same result. Coordinates
+ * are uint16_t and wrap modulo 65536: a position left of or above the image
+ * arrives as a large number and is dropped.
  */
 #ifndef LCDKIT_GUI_PAINT_H
 #define LCDKIT_GUI_PAINT_H

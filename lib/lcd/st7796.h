@@ -52,9 +52,11 @@ void st7796_flush_rect(uint16_t x_start, uint16_t y_start, uint16_t x_end, uint1
  * Paint's storage order; shown holds what the panel shows. st7796_update
  * sends only the pixels where frame differs from shown, as windows over the
  * changed spans, joining two areas into one window wherever that costs less
- * bus time than two; then shown equals frame. Returns the number of pixels
- * sent: every pixel of every window, unchanged ones inside a joined window
- * included (0 when nothing differs or a buffer is null).
+ * bus time than two (by a Pi's bus costs); no two windows overlap, and it
+ * never costs more bus time than st7796_update_full. Then shown equals
+ * frame. Returns the number of pixels sent: every pixel of every window,
+ * unchanged ones inside a joined window included (0 when nothing differs or
+ * a buffer is null).
  *
  * st7796_update_full sends the whole frame, makes shown equal to it (shown
  * may be null) and returns the pixels sent. Use it instead of st7796_update

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <ostream>
 #include <string>
@@ -557,6 +559,11 @@ const FloatCase kFloatCases[] = {
     // Longer than 254 characters: drawn whole, nothing overflows.
     {"huge", 1e300, 2, formatted_without_last(1e300, 3)},
     {"most_decimals", 1.0, 255, "1." + std::string(255, '0')},
+    // No digit to cut: the words are drawn whole.
+    {"nan", std::numeric_limits<double>::quiet_NaN(), 2, "nan"},
+    {"negative_nan", -std::numeric_limits<double>::quiet_NaN(), 0, "-nan"},
+    {"infinity", std::numeric_limits<double>::infinity(), 2, "inf"},
+    {"negative_infinity", -std::numeric_limits<double>::infinity(), 1, "-inf"},
 };
 // clang-format on
 

@@ -1,7 +1,8 @@
 // What the bus-time model charges for the drivers' work on a Pi 3 with the
-// default costs, worked out by hand: 40 MHz is 0.2 us a byte; 15 us an
-// ioctl, 2 us a transfer, 3 us a D/C level change. Write-only transfers
-// are batched as spidev takes them: 128 bytes reserved each of bufsiz.
+// default costs, worked out by hand: 40 MHz is 0.2 us a byte, 0.225 us in
+// a transfer under 96 bytes (nine clocks); 15 us an ioctl, 2 us a transfer,
+// 3 us a D/C level change. Write-only transfers are batched as spidev takes
+// them: 128 bytes reserved each of bufsiz.
 #include "emulated_module.h"
 #include "st7796.h"
 
@@ -11,11 +12,13 @@
 
 namespace {
 
-constexpr double kByteUs = 0.2, kIoctlUs = 15, kTransferUs = 2, kGpioUs = 3;
+constexpr double kByteUs = 0.2, kPolledByteUs = 0.225, kIoctlUs = 15, kTransferUs = 2, kGpioUs = 3;
 
-double cost(int level_changes, int ioctls, int transfers, int bytes)
+// Bytes in transfers of 96 or more, and in shorter ones.
+double cost(int level_changes, int ioctls, int transfers, int bytes, int polled_bytes)
 {
-    return level_changes * kGpioUs + ioctls * kIoctlUs + transfers * kTransferUs + bytes * kByteUs;
+    return level_changes * kGpioUs + ioctls * kIoctlUs + transfers * kTransferUs + bytes * kByteUs +
+           polled_bytes * kPolledByteUs;
 }
 
 // Microseconds the work takes on the Pi 3 model, after a quiet start-up
@@ -46,8 +49,9 @@ TEST(DriverBusTime, DemosSquareIsBelowAMillisecond)
         st7796_draw_rectangle(100, 200, 110, 210, 0xF800);  // as the demo's next square
     });
     // The first follows st7796_init's last command, the second data.
-    const double first = cost(kWindowChanges + 1, kWindowIoctls + 8, 247, kWindowBytes + 242);
-    const double second = cost(kWindowChanges + 1 + 1, kWindowIoctls + 8, 247, kWindowBytes + 242);
+    const double first = cost(kWindowChanges + 1, kWindowIoctls + 8, 247, 0, kWindowBytes + 242);
+    const double second =
+        cost(kWindowChanges + 1 + 1, kWindowIoctls + 8, 247, 0, kWindowBytes + 242);
     EXPECT_NEAR(us, first + second, 1.0);  // now_us() is whole microseconds
     EXPECT_LT(second, 1000.0);             // a tenth of the touch controller's report period
 }
@@ -69,7 +73,7 @@ TEST(DriverBusTime, FullScreenFlushIsNearTheWireTime)
         const double us = pi3_us(c.bufsiz, flush);
         EXPECT_NEAR(us,
                     cost(kWindowChanges + 1, kWindowIoctls + c.blocks, kWindowTransfers + c.blocks,
-                         kWindowBytes + bytes),
+                         bytes, kWindowBytes),
                     1.0)
             << c.bufsiz;
         EXPECT_LT(us, wire * (1 + c.most_over_wire)) << c.bufsiz;
@@ -81,8 +85,8 @@ TEST(DriverBusTime, ClearSendsSixRowsAMessage)
     // 640 bytes reserve 640: 6 rows in 4096, 80 messages for 480 rows.
     const double us = pi3_us(4096, [] { st7796_clear(0x0400); });
     EXPECT_NEAR(us,
-                cost(kWindowChanges + 1, kWindowIoctls + 80, kWindowTransfers + 480,
-                     kWindowBytes + 480 * 640),
+                cost(kWindowChanges + 1, kWindowIoctls + 80, kWindowTransfers + 480, 480 * 640,
+                     kWindowBytes),
                 1.0);
 }
 

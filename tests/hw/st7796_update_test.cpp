@@ -350,8 +350,9 @@ TEST_P(St7796UpdateChanges, SendsWhatDiffersAndLeavesPanelAndShownEqualToTheFram
     EXPECT_EQ(shown, frame);
 }
 
-// A window costs the wire time of 305 pixels beyond its own: an area takes
-// in up to that many unchanged pixels, more start a second window.
+// A window costs the wire time of 306 pixels beyond its own (and a pixel of
+// a window under 48 pixels is polled, nine clocks a byte): an area takes in
+// up to that many unchanged pixels, more start a second window.
 INSTANTIATE_TEST_SUITE_P(
     Patterns, St7796UpdateChanges,
     testing::Values(
@@ -379,25 +380,25 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"row_gap_at_the_break_even",
                    [](Cells &f) {
                        change(f, 10, 50);
-                       change(f, 316, 50);
+                       change(f, 317, 50);
                    },
-                   307, 1},
+                   308, 1},
         ChangeCase{"row_gap_past_the_break_even",
                    [](Cells &f) {
                        change(f, 10, 50);
-                       change(f, 317, 50);
+                       change(f, 318, 50);
                    },
                    2, 2},
         ChangeCase{"column_gap_at_the_break_even",
                    [](Cells &f) {
                        change(f, 5, 10);
-                       change(f, 5, 316);
+                       change(f, 5, 317);
                    },
-                   307, 1},
+                   308, 1},
         ChangeCase{"column_gap_past_the_break_even",
                    [](Cells &f) {
                        change(f, 5, 10);
-                       change(f, 5, 317);
+                       change(f, 5, 318);
                    },
                    2, 2},
         ChangeCase{"two_nearby_blocks_share_a_window",
@@ -418,6 +419,44 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"everything", [](Cells &f) { change_rect(f, 0, 0, 319, 479); },
                    static_cast<uint32_t>(kCells), 1}),
     [](const testing::TestParamInfo<ChangeCase> &info) { return std::string(info.param.name); });
+
+// Bus time of sending after from before, on a board, from the same start.
+uint64_t bus_us(lcdsim::Board board, const Cells &before, const Cells &after,
+                uint32_t (*send)(const uint16_t *, uint16_t *))
+{
+    Cells shown(kCells, 0);
+    lcdsim::BusModel model = lcdsim::bus_model();
+    model.board = lcdsim::Board::none;
+    lcdsim::set_bus_model(model);
+    st7796_update_full(before.data(), shown.data());
+    model.board = board;
+    lcdsim::set_bus_model(model);
+    const uint64_t start = lcdsim::now_us();
+    send(after.data(), shown.data());
+    return lcdsim::now_us() - start;
+}
+
+// However the frame changed, the update costs no more than sending it whole.
+TEST_F(St7796Update, NeverCostsMoreBusTimeThanAFullUpdate)
+{
+    const Cells before = pattern(kWidth, kHeight);
+    const struct {
+        const char *name;
+        int step;  // every step-th pixel changed
+    } cases[] = {{"everything", 1}, {"every_other", 2}, {"one_in_three", 3}, {"one_in_97", 97}};
+    for (const auto &c : cases) {
+        Cells after = before;
+        for (std::size_t i = 0; i < kCells; i += static_cast<std::size_t>(c.step))
+            change(after, static_cast<int>(i % kWidth), static_cast<int>(i / kWidth));
+        for (lcdsim::Board board : {lcdsim::Board::pi3, lcdsim::Board::pi4, lcdsim::Board::pi5}) {
+            // now_us() is whole microseconds: the same bytes may differ by one.
+            EXPECT_LE(bus_us(board, before, after, st7796_update),
+                      bus_us(board, before, after, st7796_update_full) + 1)
+                << c.name << " on board " << static_cast<int>(board);
+        }
+        EXPECT_TRUE(panel_shows(after)) << c.name;
+    }
+}
 
 // More areas at once than the driver keeps open: the oldest go out early.
 TEST_F(St7796Update, ScatteredPixelsAreSentInFewerWindowsThanPixels)

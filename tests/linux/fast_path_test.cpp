@@ -136,6 +136,7 @@ protected:
         g_kernel.dev = dev_.path();
         bufsiz(4096);
         lh::set_roots(dev_.path(), sys_.path());
+        lh::set_kernel_bits(64);  // as the fake kernel reserves, on any host
     }
     void bufsiz(std::size_t bytes)
     {

@@ -74,6 +74,35 @@ INSTANTIATE_TEST_SUITE_P(Texts, SpiBufsizText,
                                          BufsizCase{"", 4096}, BufsizCase{"-1\n", 4096},
                                          BufsizCase{"12 34\n", 4096}, BufsizCase{"big\n", 4096}));
 
+struct MachineCase {
+    const char *machine;  // uname's
+    int kernel_bits;
+    std::size_t largest;  // transfer at bufsiz 4050
+};
+
+TEST(SpiKernel, TransfersAreAlignedToTheKernelsWordSize)
+{
+    const MachineCase cases[] = {
+        {"armv6l", 32, 4032}, {"armv7l", 32, 4032}, {"aarch64", 64, 3968},
+        {"armv8l", 64, 3968}, {"x86_64", 64, 3968}, {"", 64, 3968},
+    };
+    for (const MachineCase &c : cases) {
+        EXPECT_EQ(lcdkit::spi_batch::kernel_bits(c.machine), c.kernel_bits) << c.machine;
+        const std::size_t align = lcdkit::spi_batch::transfer_align(c.kernel_bits);
+        EXPECT_EQ(lcdkit::spi_batch::max_transfer(4050, align), c.largest) << c.machine;
+    }
+    // 4000 bytes hold 62 transfers of 64 reserved on a 32-bit kernel, 31 of 128 on a 64-bit one.
+    lcdkit::spi_batch::Batch batch;
+    int fitted = 0;
+    for (; batch.fits(1, 4000, 64); ++fitted)
+        batch.add(1, 64);
+    EXPECT_EQ(fitted, 62);
+    batch.clear();
+    for (fitted = 0; batch.fits(1, 4000, 128); ++fitted)
+        batch.add(1, 128);
+    EXPECT_EQ(fitted, 31);
+}
+
 TEST(SpiBufsiz, IsReadFromTheModuleParameter)
 {
     FakeTree sys;

@@ -96,26 +96,76 @@ TEST(BusTime, TraceCarriesMillisecondsToTheMicrosecond)
 
 TEST(BusTime, WriteOnlyTransfersBatchAsSpidevTakesThem)
 {
-    // Five bytes are 1 us on the wire: 3 us a transfer.
+    // Five bytes are polled, nine clocks each: 1.125 us on the wire, 3.125 us a transfer.
+    constexpr uint64_t kFiveNs = 3125;
     const struct {
         size_t bufsiz;
+        int kernel_bits;
         std::vector<std::pair<size_t, int>> writes;  // length, how many
         uint64_t us;
     } cases[] = {
-        {4096, {{5, 32}}, 15 + 32 * 3},                 // 32 x 128 reserved = 4096
-        {4096, {{5, 33}}, 2 * 15 + 33 * 3},             // the 33rd needs a second ioctl
-        {4096, {{2000, 2}}, 15 + 2 * 402},              // 2 x 2048
-        {4096, {{2000, 3}}, 2 * 15 + 3 * 402},          //
-        {4096, {{4095, 1}, {5, 1}}, 2 * 15 + 821 + 3},  // 4095 reserves all 4096
-        {65536, {{5, 511}}, 15 + 511 * 3},              // 511 transfers at most
-        {65536, {{5, 512}}, 2 * 15 + 512 * 3},          //
-        {65536, {{65536, 1}}, 15 + 2 + 13107},          // 13107.2 us on the wire
+        {4096, 64, {{5, 32}}, 15 + 32 * kFiveNs / 1000},         // 32 x 128 reserved = 4096
+        {4096, 64, {{5, 33}}, 2 * 15 + 33 * kFiveNs / 1000},     // the 33rd needs a second ioctl
+        {4096, 32, {{5, 64}}, 15 + 64 * kFiveNs / 1000},         // 64 x 64 on a 32-bit kernel
+        {4096, 32, {{5, 65}}, 2 * 15 + 65 * kFiveNs / 1000},     //
+        {4096, 64, {{2000, 2}}, 15 + 2 * 402},                   // 2 x 2048
+        {4096, 64, {{2000, 3}}, 2 * 15 + 3 * 402},               //
+        {4096, 64, {{4095, 1}, {5, 1}}, 2 * 15 + 821 + 3},       // 4095 reserves all 4096
+        {65536, 64, {{5, 511}}, 15 + 511 * kFiveNs / 1000},      // 511 transfers at most
+        {65536, 64, {{5, 512}}, 2 * 15 + 512 * kFiveNs / 1000},  //
+        {65536, 64, {{65536, 1}}, 15 + 2 + 13107},               // 13107.2 us on the wire
     };
     for (const auto &c : cases) {
-        start(board(Board::pi3, c.bufsiz));
+        lcdsim::BusModel model = board(Board::pi3, c.bufsiz);
+        model.kernel_bits = c.kernel_bits;
+        start(model);
         for (const auto &[len, times] : c.writes)
             write_bytes(len, times);
         EXPECT_EQ(lcdsim::now_us(), c.us) << c.bufsiz << " " << c.writes.size();
+    }
+}
+
+// spi-bcm2835 polls transfers under 96 bytes, a clock's pause after each
+// byte; the RP1's controller does not.
+TEST(BusTime, ShortTransfersTakeNineClocksAByteOnBcm2835)
+{
+    const struct {
+        Board board;
+        size_t len;
+        uint64_t ns;  // on the wire
+    } cases[] = {
+        {Board::pi3, 95, 95 * 9 * 25}, {Board::pi3, 96, 96 * 8 * 25}, {Board::pi4, 95, 95 * 9 * 28},
+        {Board::pi4, 96, 96 * 8 * 28}, {Board::pi5, 95, 95 * 8 * 30}, {Board::pi5, 96, 96 * 8 * 30},
+    };
+    for (const auto &c : cases) {
+        lcdsim::BusModel model = board(c.board);
+        model.spi_call_us = model.spi_transfer_us = 0;
+        start(model);
+        write_bytes(c.len);
+        EXPECT_EQ(lcdsim::now_us(), c.ns / 1000) << static_cast<int>(c.board) << " " << c.len;
+    }
+}
+
+// Out of turbo the core clock drops and spi-bcm2835 keeps its divider: the
+// Pi 3 runs 25 MHz, the Pi 4 14.3 MHz, and I2C drops with them.
+TEST(BusTime, CoreOutOfTurboSlowsTheBcm2835Buses)
+{
+    const struct {
+        Board board;
+        uint32_t spi_hz;
+        uint64_t i2c_read_us;  // 20 bits and 15 us
+    } cases[] = {
+        {Board::pi3, 25'000'000, 15 + 320},  // 62.5 kHz
+        {Board::pi4, 14'285'714, 15 + 500},  // 40 kHz
+        {Board::pi5, 33'333'333, 15 + 200},  // the RP1 keeps its clock
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(lcdsim::spi_clock_hz(c.board, 40'000'000, false), c.spi_hz);
+        lcdsim::BusModel model = board(c.board);
+        model.core_full_speed = false;
+        const int fd = start(model);
+        wiringPiI2CRead(fd);
+        EXPECT_EQ(lcdsim::now_us(), c.i2c_read_us) << static_cast<int>(c.board);
     }
 }
 
@@ -251,10 +301,13 @@ TEST_F(BusTimeEnvironment, VariablesSetTheModel)
             setenv("LCDSIM_GPIO_CALL_US", "0", 1);
             setenv("LCDSIM_I2C_CALL_US", "7", 1);
             setenv("LCDSIM_SPI_BUFSIZ", "65536", 1);
+            setenv("LCDSIM_CORE_CLOCK", "idle", 1);
+            setenv("LCDSIM_KERNEL_BITS", "32", 1);
             const lcdsim::BusModel m = lcdsim::bus_model();
             const bool ok = m.board == Board::pi4 && m.spi_call_us == 20 &&
                             m.spi_transfer_us == 1 && m.gpio_call_us == 0 && m.i2c_call_us == 7 &&
-                            m.spi_bufsiz == 65536 && lcdkit_spi_max_transfer(0) == 65536;
+                            m.spi_bufsiz == 65536 && !m.core_full_speed && m.kernel_bits == 32 &&
+                            lcdkit_spi_max_transfer(0) == 65536;
             std::_Exit(ok ? 7 : 1);
         },
         testing::ExitedWithCode(7), "");

@@ -34,7 +34,7 @@ protected:
              {"LCDSIM_TOUCHES", "LCDSIM_PNG", "LCDSIM_TRACE", "LCDSIM_RUN_MS", "LCDSIM_REALTIME",
               "LCDSIM_FAIL", "LCDSIM_WINDOW", "LCDSIM_WINDOW_SCALE", "LCDSIM_BOARD",
               "LCDSIM_SPI_CALL_US", "LCDSIM_SPI_TRANSFER_US", "LCDSIM_GPIO_CALL_US",
-              "LCDSIM_I2C_CALL_US", "LCDSIM_SPI_BUFSIZ"})
+              "LCDSIM_I2C_CALL_US", "LCDSIM_SPI_BUFSIZ", "LCDSIM_CORE_CLOCK", "LCDSIM_KERNEL_BITS"})
             unsetenv(name);
     }
 
@@ -110,6 +110,10 @@ TEST_F(Environment, BadValuesEndTheRunWithStatus2AndOneLine)
         {"LCDSIM_SPI_BUFSIZ", "127",
          "^lcdsim: LCDSIM_SPI_BUFSIZ: expected spidev's bufsiz in bytes \\(128 to 1073741824\\), "
          "got \"127\"\n$"},
+        {"LCDSIM_CORE_CLOCK", "turbo",
+         "^lcdsim: LCDSIM_CORE_CLOCK: expected full or idle, got \"turbo\"\n$"},
+        {"LCDSIM_KERNEL_BITS", "16",
+         "^lcdsim: LCDSIM_KERNEL_BITS: expected 32 or 64, got \"16\"\n$"},
     };
     for (const BadValue &c : cases) {
         EXPECT_EXIT(

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -87,6 +89,69 @@ TEST_P(WindowTest, PixelsLandWhereTheControllerPutsThem)
 
 INSTANTIATE_TEST_SUITE_P(Panel, WindowTest, testing::ValuesIn(kWindowCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Where the controller puts each pixel of a memory write, one at a time:
+// the reference the model's whole-row path must match.
+void reference_write(std::vector<uint16_t> &frame, uint8_t madctl, uint16_t xs, uint16_t ys,
+                     uint16_t xe, uint16_t ye, const std::vector<uint16_t> &colors)
+{
+    uint32_t column = xs, row = ys;
+    for (uint16_t color : colors) {
+        const bool exchange = madctl & 0x20;
+        uint32_t x = exchange ? row : column, y = exchange ? column : row;
+        if (x < 320 && y < 480) {
+            if (madctl & 0x40)
+                x = 319 - x;
+            if (madctl & 0x80)
+                y = 479 - y;
+            frame[y * 320 + x] = color;
+        }
+        if (++column > xe) {
+            column = xs;
+            if (++row > ye)
+                row = ys;
+        }
+    }
+}
+
+// Random windows (past the edges too), pixel counts that wrap, and
+// transfers cut at any byte, odd ones included, in every orientation.
+TEST(Panel, MemoryWritesMatchThePixelByPixelReference)
+{
+    std::mt19937 random(7);
+    auto uniform = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    for (uint8_t madctl : {0x08, 0x48, 0x88, 0x28, 0xE8}) {
+        open_buses();
+        wake_panel(madctl);
+        std::vector<uint16_t> expected(320 * 480, 0);
+        for (int step = 0; step < 40; ++step) {
+            const auto xs = static_cast<uint16_t>(uniform(0, 330));
+            const auto ys = static_cast<uint16_t>(uniform(0, 490));
+            const auto xe = static_cast<uint16_t>(xs + uniform(0, uniform(0, 1) ? 3 : 400));
+            const auto ye = static_cast<uint16_t>(ys + uniform(0, 60));
+            std::vector<uint16_t> colors(static_cast<std::size_t>(uniform(1, 5000)));
+            for (uint16_t &c : colors)
+                c = static_cast<uint16_t>(uniform(1, 0xFFFF));
+            window(xs, ys, xe, ye);
+            std::vector<uint8_t> bytes;
+            for (uint16_t c : colors) {
+                bytes.push_back(uint8_t(c >> 8));
+                bytes.push_back(uint8_t(c & 0xff));
+            }
+            for (std::size_t at = 0; at < bytes.size();) {
+                const std::size_t n = std::min<std::size_t>(bytes.size() - at, uniform(1, 999));
+                send(1, std::vector<uint8_t>(bytes.begin() + static_cast<long>(at),
+                                             bytes.begin() + static_cast<long>(at + n)));
+                at += n;
+            }
+            reference_write(expected, madctl, xs, ys, xe, ye, colors);
+        }
+        ASSERT_EQ(lcdsim::frame(), expected) << "MADCTL " << int(madctl);
+        EXPECT_EQ(lcdsim::panel().faults, 0u);
+    }
+}
 
 TEST(Panel, PixelBytesPairAcrossTransfers)
 {

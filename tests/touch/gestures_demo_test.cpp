@@ -3,6 +3,7 @@
 // gestures_sim run as a child process, as a user runs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -101,20 +102,56 @@ std::vector<Rect> windows_since(std::size_t from)
     return windows;
 }
 
-// What the demo must send when the shown gesture changes: the icon if it
-// changed, the name if it changed, the old and the new ring.
-std::vector<Rect> changed_windows(const touch_gesture_t &before, const touch_gesture_t &now)
+// Where the screen may change when the shown gesture changes: the icon if
+// it changed, the name if it changed, the old and the new ring.
+std::vector<Rect> changed_rects(const touch_gesture_t &before, const touch_gesture_t &now)
 {
-    std::vector<Rect> windows;
+    std::vector<Rect> rects;
     if (expected_icon(before.kind) != expected_icon(now.kind))
-        windows.push_back(gestures::kIconRect);
+        rects.push_back(gestures::kIconRect);
     if (before.kind != now.kind)
-        windows.push_back(gestures::kNameRect);
+        rects.push_back(gestures::kNameRect);
     if (before.kind == TOUCH_GESTURE_TAP)
-        windows.push_back(gestures::ring_rect(before.x, before.y));
+        rects.push_back(gestures::ring_rect(before.x, before.y));
     if (now.kind == TOUCH_GESTURE_TAP)
-        windows.push_back(gestures::ring_rect(now.x, now.y));
-    return windows;
+        rects.push_back(gestures::ring_rect(now.x, now.y));
+    return rects;
+}
+
+uint32_t pixels_of(const std::vector<Rect> &rects)
+{
+    uint32_t n = 0;
+    for (const Rect &r : rects)
+        n += uint32_t{r.width} * r.height;
+    return n;
+}
+
+// The demo sends what st7796_update finds: windows within the bounds of
+// what may change, in all no more pixels than those rectangles hold.
+testing::AssertionResult sends_only_changes(const std::vector<Rect> &windows,
+                                            const std::vector<Rect> &changed)
+{
+    if (changed.empty())
+        return windows.empty() ? testing::AssertionSuccess()
+                               : testing::AssertionFailure() << "windows sent for no change";
+    int x0 = gestures::kScreenWidth, y0 = gestures::kScreenHeight, x1 = 0, y1 = 0;
+    for (const Rect &r : changed) {
+        x0 = std::min<int>(x0, r.x);
+        y0 = std::min<int>(y0, r.y);
+        x1 = std::max(x1, r.x + r.width);
+        y1 = std::max(y1, r.y + r.height);
+    }
+    for (const Rect &w : windows) {
+        if (w.x < x0 || w.y < y0 || w.x + w.width > x1 || w.y + w.height > y1)
+            return testing::AssertionFailure()
+                   << "window at (" << w.x << ", " << w.y << ") " << w.width << " x " << w.height
+                   << " reaches past what changed";
+    }
+    if (windows.empty() || pixels_of(windows) > pixels_of(changed))
+        return testing::AssertionFailure()
+               << pixels_of(windows) << " pixels sent in " << windows.size() << " windows, for "
+               << pixels_of(changed);
+    return testing::AssertionSuccess();
 }
 
 const touch_gesture_kind_t kEveryGesture[] = {
@@ -133,8 +170,8 @@ std::string lines_of(const std::vector<touch_gesture_kind_t> &kinds)
 
 // The demo's loop on a fresh module with a touch script until the time:
 // after each gesture the whole panel is the screen the demo drew (nothing
-// stale), the icon is the compiled-in one pixel for pixel, and only the
-// parts that changed were sent. Gives the app and what it printed.
+// stale), the icon is the compiled-in one pixel for pixel, and only what
+// changed was sent. Gives the app and what it printed.
 struct Played {
     gestures::App app;
     std::vector<touch_gesture_kind_t> shown;
@@ -180,7 +217,9 @@ void play(const std::string &script, uint64_t until_ms, Played &played)
                     panel_pixel),
                 "")
                 << name;
-            EXPECT_EQ(windows_since(commands_before), changed_windows(before, app.shown)) << name;
+            EXPECT_TRUE(sends_only_changes(windows_since(commands_before),
+                                           changed_rects(before, app.shown)))
+                << name;
             before = app.shown;
             commands_before = lcdsim::commands().size();
         }

@@ -31,6 +31,16 @@ std::optional<std::size_t> select_gpio_chip(std::span<const GpioChip> chips)
     return std::nullopt;
 }
 
+std::string header_chip_labels()
+{
+    std::string text;
+    for (std::size_t i = 0; i < std::size(kHeaderChipLabels); ++i) {
+        text += i == 0 ? "" : i + 1 < std::size(kHeaderChipLabels) ? ", " : " or ";
+        text += kHeaderChipLabels[i];
+    }
+    return text;
+}
+
 std::vector<std::string> list_gpio_chips(const std::string &dir)
 {
     return list_numbered_entries(dir, "gpiochip");
@@ -254,9 +264,7 @@ extern "C" int wiringPiSetupGpio(void)
             report(Device::gpio, failed_path, "cannot open the GPIO chip", failure);
         } else {
             report(Device::gpio, dev_dir(),
-                   "no GPIO chip of the 40-pin header (label pinctrl-rp1, pinctrl-bcm2712, "
-                   "pinctrl-bcm2711 or "
-                   "pinctrl-bcm2835)",
+                   "no GPIO chip of the 40-pin header (label " + header_chip_labels() + ")",
                    ENODEV);
         }
         return -1;

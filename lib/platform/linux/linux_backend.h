@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "spi_batch.h"
+
 namespace lcdkit::linux_hw {
 
 // ---- device roots ----
@@ -33,6 +35,8 @@ struct GpioChip {
 // Pi 5 the header is on the RP1 even where the SoC's own chip is listed.
 constexpr std::string_view kHeaderChipLabels[] = {"pinctrl-rp1", "pinctrl-bcm2712",
                                                   "pinctrl-bcm2711", "pinctrl-bcm2835"};
+// Those labels for a message: "a, b, c or d".
+std::string header_chip_labels();
 // Index of the header's chip in chips (in chip-number order), if any.
 std::optional<std::size_t> select_gpio_chip(std::span<const GpioChip> chips);
 // The gpiochipN entries of dir, in the order of N; an empty list if dir
@@ -47,12 +51,16 @@ std::vector<std::string> list_gpio_chips(const std::string &dir);
 bool wait_for_edges(int fd, const std::function<void()> &callback);
 
 // ---- SPI ----
-constexpr std::size_t kDefaultSpiBufsiz = 4096;
+constexpr std::size_t kDefaultSpiBufsiz = spi_batch::kDefaultBufsiz;
 // spidev's bufsiz parameter as the text of its sysfs file; the default when
 // the text is not a positive number.
 std::size_t parse_spi_bufsiz(std::string_view text);
 // spidev's limit for one message, read from <sys>/module/spidev/parameters.
 std::size_t spi_bufsiz();
+// The running kernel's word size (from uname), which sets how much of
+// bufsiz each transfer reserves; a test may claim another (0: ask again).
+int kernel_bits();
+void set_kernel_bits(int bits);
 
 struct SpiMessage {
     std::size_t offset;

@@ -26,20 +26,27 @@ namespace lcdkit::linux_hw {
 
 std::size_t parse_spi_bufsiz(std::string_view text)
 {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.remove_suffix(1);
-    std::size_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size() || value == 0)
-        return kDefaultSpiBufsiz;
-    return value;
+    return spi_batch::parse_bufsiz(text).value_or(kDefaultSpiBufsiz);
 }
 
 std::size_t spi_bufsiz()
 {
-    const auto text = read_file(sys_dir() + "/module/spidev/parameters/bufsiz");
+    const auto text = read_file(sys_dir() + spi_batch::kBufsizUnderSys);
     return text ? parse_spi_bufsiz(*text) : kDefaultSpiBufsiz;
 }
+
+namespace {
+int g_kernel_bits = 0;  // 0: not asked yet
+}  // namespace
+
+int kernel_bits()
+{
+    if (g_kernel_bits == 0)
+        g_kernel_bits = spi_batch::running_kernel_bits();
+    return g_kernel_bits;
+}
+
+void set_kernel_bits(int bits) { g_kernel_bits = bits; }
 
 namespace {
 
@@ -60,6 +67,7 @@ struct Channel {
     int fd = -1;
     std::uint32_t speed_hz = 0;
     std::size_t bufsiz = kDefaultSpiBufsiz;
+    std::size_t align = spi_batch::kAlign64BitKernel;  // of each transfer in bufsiz
     std::string path;
     ReportOnce report_failure;
     Queue queue;
@@ -151,6 +159,7 @@ extern "C" int wiringPiSPISetup(int channel, int speed)
     ch.fd = fd;
     ch.speed_hz = speed_hz;
     ch.bufsiz = spi_bufsiz();
+    ch.align = batch::transfer_align(kernel_bits());
     ch.path = path;
     ch.report_failure = {};
     ch.queue.bytes.assign(ch.bufsiz, 0);
@@ -168,7 +177,7 @@ extern "C" int wiringPiSPIDataRW(int channel, unsigned char *data, int len)
     if (ch.fd < 0 || len < 0)
         return -1;
     // Its receive and its send buffer each reserve the length in bufsiz.
-    const std::size_t limit = batch::max_transfer(ch.bufsiz);
+    const std::size_t limit = batch::max_transfer(ch.bufsiz, ch.align);
     const auto total = static_cast<std::size_t>(len);
     const std::size_t count = spi_message_count(total, limit);
     for (std::size_t i = 0; i < count; ++i) {
@@ -185,18 +194,20 @@ extern "C" int wiringPiSPIDataRW(int channel, unsigned char *data, int len)
 extern "C" size_t lcdkit_spi_max_transfer(int channel)
 {
     const Channel &ch = channel_of(channel);
-    return batch::max_transfer(ch.fd >= 0 ? ch.bufsiz : spi_bufsiz());
+    if (ch.fd >= 0)
+        return batch::max_transfer(ch.bufsiz, ch.align);
+    return batch::max_transfer(spi_bufsiz(), batch::transfer_align(kernel_bits()));
 }
 
 extern "C" int lcdkit_spi_write(int channel, const unsigned char *data, size_t len)
 {
     std::lock_guard lock(g_queue_mutex);
     Channel &ch = channel_of(channel);
-    if (ch.fd < 0 || len > batch::max_transfer(ch.bufsiz) || (len > 0 && data == nullptr))
+    if (ch.fd < 0 || len > batch::max_transfer(ch.bufsiz, ch.align) || (len > 0 && data == nullptr))
         return -1;
     Queue &q = ch.queue;
     if (len > 0) {
-        if (!q.batch.fits(len, ch.bufsiz))
+        if (!q.batch.fits(len, ch.bufsiz, ch.align))
             send(ch);
         std::memcpy(q.bytes.data() + q.used, data, len);
         spi_ioc_transfer &transfer = q.transfers[q.batch.count()];
@@ -205,7 +216,7 @@ extern "C" int lcdkit_spi_write(int channel, const unsigned char *data, size_t l
         transfer.len = static_cast<std::uint32_t>(len);
         transfer.speed_hz = ch.speed_hz;
         transfer.bits_per_word = 8;
-        q.batch.add(len);
+        q.batch.add(len, ch.align);
         q.used += len;
     }
     if (std::exchange(q.failed, false))

@@ -92,9 +92,11 @@ bool spi_transfer(int channel, const uint8_t *data, size_t len)
     if (len > 0 && !data)
         return false;
     const bool dc = pin_level_of(kPinLcdDc);
-    char head[48];
-    std::snprintf(head, sizeof head, "spi %d dc=%d %zu", channel, dc ? 1 : 0, len);
-    trace_bytes(head, data, len);
+    if (tracing()) {
+        char head[48];
+        std::snprintf(head, sizeof head, "spi %d dc=%d %zu", channel, dc ? 1 : 0, len);
+        trace_bytes(head, data, len);
+    }
     if (!spi_channel_open(channel))
         return false;
     if (channel == kPanelSpiChannel)

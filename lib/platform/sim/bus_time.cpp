@@ -5,30 +5,14 @@
 #include "sim_internal.h"
 #include "spi_batch.h"
 
-#include <algorithm>
 
 namespace lcdsim::detail {
 namespace {
 
 namespace batch = lcdkit::spi_batch;
+namespace pi = lcdkit::pi_bus;
 
 constexpr uint64_t kNsPerUs = 1000;
-constexpr uint64_t kNsPerS = 1'000'000'000;
-constexpr uint64_t kI2cHz = 100'000;  // the Pi's default i2c_arm rate
-constexpr uint64_t kMaxDivider = 65536;
-
-// The clock each board's SPI0 divides. Both drivers (spi-bcm2835 and the
-// RP1's spi-dw) take the smallest even divider that does not exceed the
-// requested rate.
-struct BoardClock {
-    Board board;
-    uint64_t source_hz;
-};
-constexpr BoardClock kBoardClocks[] = {
-    {Board::pi3, 400'000'000},  // core clock; 250 MHz with enable_uart=1
-    {Board::pi4, 500'000'000},  // core clock
-    {Board::pi5, 200'000'000},  // the RP1's clk_sys
-};
 
 struct Model {
     BusModel config;
@@ -41,30 +25,12 @@ Model &model()
     return *m;
 }
 
-uint64_t source_hz(Board board)
-{
-    for (const BoardClock &entry : kBoardClocks) {
-        if (entry.board == board)
-            return entry.source_hz;
-    }
-    return 0;
-}
+std::size_t align() { return batch::transfer_align(model().config.kernel_bits); }
 
-uint64_t divider(uint64_t source, uint32_t requested_hz)
-{
-    if (requested_hz == 0)
-        return kMaxDivider;
-    uint64_t div = (source + requested_hz - 1) / requested_hz;
-    div += div % 2;
-    return std::clamp<uint64_t>(div, 2, kMaxDivider);
-}
-
-// Every board's source clock is a multiple of 100 MHz, so a byte's time is
-// a whole number of nanoseconds.
 uint64_t wire_ns(uint32_t requested_hz, size_t len)
 {
-    const uint64_t source = source_hz(model().config.board);
-    return len * (8 * divider(source, requested_hz) * kNsPerS / source);
+    const BusModel &c = model().config;
+    return pi::spi_wire_ns(pi::spi_timing(c.board, requested_hz, c.core_full_speed), len);
 }
 
 uint64_t us(uint32_t value) { return value * kNsPerUs; }
@@ -81,7 +47,7 @@ void set_bus_model_locked(const BusModel &config)
 
 const BusModel &bus_model_locked() { return model().config; }
 
-size_t bus_max_transfer() { return batch::max_transfer(model().config.spi_bufsiz); }
+size_t bus_max_transfer() { return batch::max_transfer(model().config.spi_bufsiz, align()); }
 
 void bus_time_power_on() { model().queued.clear(); }
 
@@ -91,11 +57,11 @@ void bus_time_spi_write(Lock &lock, uint32_t speed_hz, size_t len)
     if (!bus_timed() || len == 0)
         return;
     uint64_t ns = us(m.config.spi_transfer_us) + wire_ns(speed_hz, len);
-    if (!m.queued.fits(len, m.config.spi_bufsiz))
+    if (!m.queued.fits(len, m.config.spi_bufsiz, align()))
         m.queued.clear();
     if (m.queued.empty())
         ns += us(m.config.spi_call_us);
-    m.queued.add(len);
+    m.queued.add(len, align());
     spend(lock, ns);
 }
 
@@ -107,7 +73,10 @@ void bus_time_spi_read_write(Lock &lock, uint32_t speed_hz, size_t len)
     const BusModel &c = model().config;
     const size_t limit = bus_max_transfer();
     const uint64_t messages = (len + limit - 1) / limit;
-    spend(lock, messages * (us(c.spi_call_us) + us(c.spi_transfer_us)) + wire_ns(speed_hz, len));
+    // Each message is a transfer of its own: the last may be short enough to be polled.
+    const uint64_t wire =
+        (messages - 1) * wire_ns(speed_hz, limit) + wire_ns(speed_hz, len - (messages - 1) * limit);
+    spend(lock, messages * (us(c.spi_call_us) + us(c.spi_transfer_us)) + wire);
 }
 
 void bus_time_flush() { model().queued.clear(); }
@@ -126,8 +95,9 @@ void bus_time_i2c(Lock &lock, size_t len)
         return;
     // Nine clocks a byte (eight bits and the acknowledge), the address byte
     // included, and one bit time each for start and stop.
+    const BusModel &c = model().config;
     const uint64_t bits = 9 * (len + 1) + 2;
-    spend(lock, us(model().config.i2c_call_us) + bits * kNsPerS / kI2cHz);
+    spend(lock, us(c.i2c_call_us) + bits * pi::kNsPerS / pi::i2c_hz(c.board, c.core_full_speed));
 }
 
 }  // namespace lcdsim::detail
@@ -146,12 +116,10 @@ void set_bus_model(const BusModel &config)
     detail::set_bus_model_locked(config);
 }
 
-uint32_t spi_clock_hz(Board board, uint32_t requested_hz)
+uint32_t spi_clock_hz(Board board, uint32_t requested_hz, bool core_full_speed)
 {
-    const uint64_t source = detail::source_hz(board);
-    if (source == 0)
-        return requested_hz;
-    return static_cast<uint32_t>(source / detail::divider(source, requested_hz));
+    return static_cast<uint32_t>(
+        lcdkit::pi_bus::spi_clock_hz(board, requested_hz, core_full_speed));
 }
 
 uint64_t now_us()

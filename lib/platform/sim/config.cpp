@@ -1,6 +1,7 @@
 // The emulated hardware's configuration: environment variables, read once
 // at the first call into the emulator, and the faults injected on demand.
 #include "sim_internal.h"
+#include "spi_batch.h"
 #include "window.h"
 
 #include <algorithm>
@@ -60,7 +61,8 @@ uint64_t parse_number(const char *name, const char *text, uint64_t min, uint64_t
 }
 
 constexpr uint64_t kMaxCallUs = 1'000'000;
-constexpr uint64_t kMinBufsiz = 128;  // spidev reserves at least this for a transfer
+// spidev reserves at least this for a transfer (128 on a 64-bit kernel).
+constexpr uint64_t kMinBufsiz = lcdkit::spi_batch::kAlign64BitKernel;
 constexpr uint64_t kMaxBufsiz = 1u << 30;
 
 void parse_bus_model(BusModel &bus)
@@ -93,6 +95,18 @@ void parse_bus_model(BusModel &bus)
     if (const char *value = variable("LCDSIM_SPI_BUFSIZ")) {
         bus.spi_bufsiz = parse_number("LCDSIM_SPI_BUFSIZ", value, kMinBufsiz, kMaxBufsiz,
                                       "spidev's bufsiz in bytes (128 to 1073741824)");
+    }
+    if (const char *value = variable("LCDSIM_CORE_CLOCK")) {
+        if (std::strcmp(value, "full") != 0 && std::strcmp(value, "idle") != 0)
+            bad_environment(std::string("LCDSIM_CORE_CLOCK: expected full or idle, got \"") +
+                            printable(value) + "\"");
+        bus.core_full_speed = std::strcmp(value, "full") == 0;
+    }
+    if (const char *value = variable("LCDSIM_KERNEL_BITS")) {
+        if (std::strcmp(value, "32") != 0 && std::strcmp(value, "64") != 0)
+            bad_environment(std::string("LCDSIM_KERNEL_BITS: expected 32 or 64, got \"") +
+                            printable(value) + "\"");
+        bus.kernel_bits = std::atoi(value);
     }
 }
 

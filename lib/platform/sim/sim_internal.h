@@ -119,6 +119,9 @@ void bus_time_gpio_call(Lock &lock);
 void bus_time_i2c(Lock &lock, size_t len);
 
 // ---- trace (trace.cpp)
+// Whether trace lines go anywhere (a file, or kept for a test): without,
+// nothing is formatted.
+bool tracing();
 // printf into a string of any length.
 std::string vformat(const char *format, va_list args);
 void trace(const char *format, ...) __attribute__((format(printf, 1, 2)));

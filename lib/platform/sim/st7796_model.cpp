@@ -4,6 +4,7 @@
 #include "sim_internal.h"
 #include "window.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -277,7 +278,33 @@ void pixel_bytes(Panel &p, const uint8_t *data, size_t len)
             fault("pixel data into a window whose start is past its end: dropped");
         return;
     }
-    for (size_t i = 0; i < len; ++i) {
+    size_t i = 0;
+    if (p.pending_high_byte >= 0 && len > 0) {
+        store_pixel(p, static_cast<uint16_t>(p.pending_high_byte << 8 | data[0]));
+        p.pending_high_byte = -1;
+        i = 1;
+    }
+    // Without exchange or mirroring a row of the window lies in a row of
+    // the memory: whole pairs go there as a run.
+    const bool plain =
+        (p.madctl & (kMadctlExchange | kMadctlMirrorColumns | kMadctlMirrorRows)) == 0;
+    while (plain && len - i >= 2) {
+        const size_t run = std::min<size_t>((len - i) / 2, p.x_end - p.column + 1);
+        if (p.row < kPanelHeight && p.column < kPanelWidth) {
+            uint16_t *to = &p.frame[p.row * kPanelWidth + p.column];
+            const size_t inside = std::min<size_t>(run, kPanelWidth - p.column);
+            for (size_t k = 0; k < inside; ++k)
+                to[k] = static_cast<uint16_t>(data[i + 2 * k] << 8 | data[i + 2 * k + 1]);
+        }
+        i += 2 * run;
+        p.column += static_cast<uint32_t>(run);
+        if (p.column > p.x_end) {
+            p.column = p.x_start;
+            if (++p.row > p.y_end)
+                p.row = p.y_start;
+        }
+    }
+    for (; i < len; ++i) {
         if (p.pending_high_byte < 0) {
             p.pending_high_byte = data[i];
             continue;

@@ -78,8 +78,16 @@ std::string vformat(const char *format, va_list args)
     return text;
 }
 
+bool tracing()
+{
+    const Trace &t = trace_state();
+    return t.keep_lines || t.file;
+}
+
 void trace(const char *format, ...)
 {
+    if (!tracing())
+        return;
     va_list args;
     va_start(args, format);
     std::string body = vformat(format, args);
@@ -89,6 +97,8 @@ void trace(const char *format, ...)
 
 void trace_bytes(const char *head, const uint8_t *data, size_t len)
 {
+    if (!tracing())
+        return;
     static constexpr char kHex[] = "0123456789abcdef";
     std::string line = time_prefix() + head;
     line.reserve(line.size() + 3 * len);

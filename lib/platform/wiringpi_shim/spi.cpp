@@ -8,28 +8,29 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
 
-constexpr std::size_t kDefaultBufsiz = 4096;
+namespace batch = lcdkit::spi_batch;
 
 std::size_t spidev_bufsiz()
 {
-    std::size_t bufsiz = kDefaultBufsiz;
-    if (std::FILE *file = std::fopen("/sys/module/spidev/parameters/bufsiz", "r")) {
-        unsigned long value = 0;
-        if (std::fscanf(file, "%lu", &value) == 1 && value > 0)
-            bufsiz = value;
+    std::string text;
+    if (std::FILE *file = std::fopen((std::string("/sys") + batch::kBufsizUnderSys).c_str(), "r")) {
+        char buf[64];
+        text.assign(buf, std::fread(buf, 1, sizeof buf, file));
         std::fclose(file);
     }
-    return bufsiz;
+    return batch::parse_bufsiz(text).value_or(batch::kDefaultBufsiz);
 }
 
 std::size_t limit()
 {
     // wiringPi sends and receives in one transfer: each reserves the length.
-    static const std::size_t largest = lcdkit::spi_batch::max_transfer(spidev_bufsiz());
+    static const std::size_t largest =
+        batch::max_transfer(spidev_bufsiz(), batch::transfer_align(batch::running_kernel_bits()));
     return largest;
 }
 

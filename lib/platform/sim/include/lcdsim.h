@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "pi_bus.h"
+
 namespace lcdsim {
 
 constexpr int kPanelWidth = 320;
@@ -112,29 +114,40 @@ void clear_trace();
 // What a Raspberry Pi spends on the bus, so that a PC tells how fast a
 // screen updates on the Pi. With a board every call advances the clock by
 // its cost there, as our Linux backend makes the calls: wire time at the
-// SPI clock the board runs for the requested one, a cost per SPI ioctl and
-// per transfer inside it (write-only transfers are batched into one ioctl
-// as that backend queues them), per GPIO call (a write that leaves the
-// level unchanged makes none) and per I2C transaction beside its time at
-// 100 kHz. Board::none, the default, charges nothing: time moves with
-// delays only. LCDSIM_BOARD, LCDSIM_SPI_CALL_US, LCDSIM_SPI_TRANSFER_US,
-// LCDSIM_GPIO_CALL_US, LCDSIM_I2C_CALL_US and LCDSIM_SPI_BUFSIZ set it at
-// start; reset() keeps it.
-enum class Board { none, pi3, pi4, pi5 };
+// SPI clock the board runs for the requested one (nine clocks a byte in the
+// Pi 3's and 4's transfers under 96 bytes, which spi-bcm2835 polls), a cost
+// per SPI ioctl and per transfer inside it (write-only transfers are
+// batched into one ioctl as that backend queues them, each reserving its
+// length rounded up to the kernel's alignment), per GPIO call (a write that
+// leaves the level unchanged makes none) and per I2C transaction beside its
+// time at 100 kHz. Out of turbo the Pi 3's and 4's core clock drops, and
+// with it the SPI and I2C clocks. Board::none, the default, charges
+// nothing: time moves with delays only. LCDSIM_BOARD, LCDSIM_CORE_CLOCK
+// (full or idle), LCDSIM_KERNEL_BITS (32 or 64), LCDSIM_SPI_CALL_US,
+// LCDSIM_SPI_TRANSFER_US, LCDSIM_GPIO_CALL_US, LCDSIM_I2C_CALL_US and
+// LCDSIM_SPI_BUFSIZ set it at start; reset() keeps it.
+using Board = lcdkit::pi_bus::Board;
 struct BusModel {
     Board board = Board::none;
-    uint32_t spi_call_us = 15;     // per SPI ioctl
-    uint32_t spi_transfer_us = 2;  // per transfer inside an ioctl
-    uint32_t gpio_call_us = 3;     // per GPIO ioctl or PWM sysfs write
-    uint32_t i2c_call_us = 15;     // per I2C transaction
-    size_t spi_bufsiz = 4096;      // spidev's bufsiz, which limits a transfer and a batch
+    uint32_t spi_call_us = lcdkit::pi_bus::CallCosts{}.spi_call_us;          // per SPI ioctl
+    uint32_t spi_transfer_us = lcdkit::pi_bus::CallCosts{}.spi_transfer_us;  // per transfer
+    uint32_t gpio_call_us =
+        lcdkit::pi_bus::CallCosts{}.gpio_call_us;                    // per GPIO ioctl or PWM write
+    uint32_t i2c_call_us = lcdkit::pi_bus::CallCosts{}.i2c_call_us;  // per I2C transaction
+    // spidev's bufsiz, which limits a transfer and a batch
+    size_t spi_bufsiz = lcdkit::pi_bus::kSpidevDefaultBufsiz;
+    // The core clock held at full speed (force_turbo=1 or core_freq_min in
+    // config.txt); false: dropped out of turbo, as under light load.
+    bool core_full_speed = true;
+    int kernel_bits = 64;  // 32: spidev aligns each transfer to 64 bytes, not 128
 };
 BusModel bus_model();
 // Takes effect at once: the next call is charged by it.
 void set_bus_model(const BusModel &model);
 // The SPI clock a board runs for requested_hz: its SPI source clock over
-// the smallest even divider that does not exceed the request.
-uint32_t spi_clock_hz(Board board, uint32_t requested_hz);
+// the smallest even divider that does not exceed the request (worked out
+// for the full clock), at full speed or out of turbo.
+uint32_t spi_clock_hz(Board board, uint32_t requested_hz, bool core_full_speed = true);
 // Emulated time in microseconds.
 uint64_t now_us();
 
