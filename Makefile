@@ -31,7 +31,24 @@ build: configure ## build the libraries, examples, tools and tests
 window-deps: ## install the live window's packages (SDL2, Xvfb, xdotool, ImageMagick)
 	@tools/install-deps.sh window
 
-test: window-deps build ## build everything and run every test
+# The Python package's build and pytest suite need Debian's Python packages.
+.PHONY: python-deps
+python-deps: ## install the Python package's packages (pybind11, Pillow, numpy, pytest, luma.lcd)
+	@tools/install-deps.sh python
+
+# The Python package and its suite on Debian's ARCH Python under qemu-user.
+.PHONY: python-cross-test
+python-cross-test: ## the Python package built for ARCH (armhf or arm64), tested by Debian's Python of ARCH under qemu-user
+	@tools/install-deps.sh base python cross-$(ARCH) python-cross
+	tools/python-cross-test.sh $(ARCH) build-python-$(ARCH) $(JOBS)
+
+# Debian's interpreter, the one CMake builds the package for.
+PYTHON ?= /usr/bin/python3
+.PHONY: python-bench
+python-bench: python-deps build ## the Python package against luma.lcd, and Panel.show against the C flush
+	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) python/bench/luma_bench.py
+
+test: window-deps python-deps build ## build everything and run every test
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The whole suite under ThreadSanitizer: the touch interrupt runs on a thread

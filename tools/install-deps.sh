@@ -12,6 +12,8 @@ declare -A packages=(
     [fuzz]="clang libclang-rt-14-dev"
     [lint]="clang-format"
     [window]="libsdl2-dev libx11-dev xvfb xdotool imagemagick"
+    [python]="pybind11-dev python3-dev python3-venv python3-pytest python3-pil python3-numpy python3-setuptools python3-wheel python3-luma.lcd fonts-dejavu-core"
+    [python-cross]="debootstrap"
     [fonts]="libfreetype-dev xfonts-base fonts-dejavu-core fonts-wqy-microhei"
 )
 # The 32-bit cross build's group under its older name.

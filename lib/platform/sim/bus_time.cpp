@@ -5,7 +5,6 @@
 #include "sim_internal.h"
 #include "spi_batch.h"
 
-
 namespace lcdsim::detail {
 namespace {
 

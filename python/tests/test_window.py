@@ -1,0 +1,99 @@
+"""The live window from Python, on a display server of its own (Xvfb): the
+mouse is a finger, the touch arrives as an event, and the window shows the
+panel."""
+
+from __future__ import annotations
+
+import os
+import shutil
+import subprocess
+import time
+
+import pytest
+from PIL import Image
+
+from conftest import PYTHON, clean_environment
+
+PROGRAM = """
+import lcdkit
+panel = lcdkit.Panel(backend="emulator")
+panel.clear(lcdkit.BLUE)
+print("shown", flush=True)
+for item in panel.touches(timeout=20):
+    print(type(item).__name__, item.kind, item.x, item.y, flush=True)
+    if item.kind == "up":
+        break
+"""
+
+pytestmark = pytest.mark.skipif(
+    not (shutil.which("Xvfb") and shutil.which("xdotool")),
+    reason="Xvfb and xdotool are not installed (tools/install-deps.sh window)")
+
+
+def eventually(check, seconds: float = 20.0):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        found = check()
+        if found:
+            return found
+        time.sleep(0.05)
+    return None
+
+
+@pytest.fixture
+def display():
+    read, write = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "800x800x24",
+                               "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as names:
+        number = names.readline().strip()
+    try:
+        assert number, "Xvfb named no display"
+        yield f":{number}"
+    finally:
+        server.terminate()
+        server.wait(timeout=10)
+
+
+def xdotool(display: str, *args: str) -> str:
+    return subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": display},
+                          capture_output=True, text=True, timeout=10).stdout.strip()
+
+
+def test_a_click_in_the_window_is_a_touch_event(display, tmp_path):
+    png = tmp_path / "window.png"
+    env = clean_environment(DISPLAY=display, LCDSIM_WINDOW="1", LCDSIM_WINDOW_SCALE="1",
+                            LCDSIM_PNG=str(png))
+    program = subprocess.Popen(PYTHON + ["-c", PROGRAM], env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
+    try:
+        # After the library's start-up lines.
+        assert "shown\n" in iter(program.stdout.readline, ""), program.communicate()[1]
+        # By its process: Python's UTF-8 locale makes SDL set a UTF-8 title,
+        # which xdotool's search by name cannot read in the C locale.
+        window = eventually(lambda: xdotool(display, "search", "--onlyvisible", "--pid", str(program.pid)))
+        if window is None:
+            pytest.skip("this build has no live window (built without SDL2)")
+        window = window.split()[0]
+        xdotool(display, "mousemove", "--window", window, "100", "200")
+        xdotool(display, "mousedown", "1")
+        time.sleep(0.1)  # held for more than one report period of the touch model
+        xdotool(display, "mouseup", "1")
+        lines = []
+        while not lines or not lines[-1].startswith("TouchEvent up"):
+            line = program.stdout.readline()
+            assert line, "the program ended before the touch's up"
+            lines.append(line.strip())
+        assert lines[0] == "TouchEvent down 100 200"
+        # The PNG is written once the program has returned; the window stays
+        # open until closed.
+        assert eventually(png.exists), "no PNG after the program's end"
+        xdotool(display, "mousemove", "--window", window, "5", "5")
+        xdotool(display, "key", "Escape")
+        assert program.wait(timeout=20) == 0
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+    assert Image.open(png).convert("RGB").getpixel((160, 240)) == (0, 0, 255)
