@@ -93,8 +93,9 @@ void parse_bus_model(BusModel &bus)
                 parse_number(cost.name, value, 0, kMaxCallUs, "microseconds (0 to 1000000)"));
     }
     if (const char *value = variable("LCDSIM_SPI_BUFSIZ")) {
-        bus.spi_bufsiz = parse_number("LCDSIM_SPI_BUFSIZ", value, kMinBufsiz, kMaxBufsiz,
-                                      "spidev's bufsiz in bytes (128 to 1073741824)");
+        bus.spi_bufsiz =
+            static_cast<size_t>(parse_number("LCDSIM_SPI_BUFSIZ", value, kMinBufsiz, kMaxBufsiz,
+                                             "spidev's bufsiz in bytes (128 to 1073741824)"));
     }
     if (const char *value = variable("LCDSIM_CORE_CLOCK")) {
         if (std::strcmp(value, "full") != 0 && std::strcmp(value, "idle") != 0)
@@ -275,7 +276,6 @@ void load_environment()
 
     Lock lock(state_mutex());
     if (const char *value = variable("LCDSIM_TRACE")) {
-        std::string error;
         if (!open_trace_file(value, &error)) {
             lock.unlock();
             bad_environment("LCDSIM_TRACE: " + error);
@@ -283,7 +283,6 @@ void load_environment()
     }
     // Last of what can fail: once open, the window stays open at exit.
     if (window) {
-        std::string error;
         if (!open_window(*window, &error)) {
             lock.unlock();
             bad_environment("LCDSIM_WINDOW: SDL cannot open a window: " + error);
