@@ -5,6 +5,7 @@
 // the file and renamed over it, so a failure or a signal on the way leaves
 // the old picture as it was. A path that is no regular file (/dev/stdout, a
 // pipe) is written directly.
+#include "error_text.h"
 #include "sim_internal.h"
 
 #include <png.h>
@@ -51,7 +52,7 @@ bool write_to(std::FILE *file, const std::vector<uint8_t> &rgb, std::string *err
         return true;
     // The system's reason where there is one (a full disk), else libpng's.
     const int reason = written ? errno : written_errno;
-    *error = reason != 0 ? std::strerror(reason) : image.message;
+    *error = reason != 0 ? lcdkit::error_text(reason) : image.message;
     png_image_free(&image);
     return false;
 }
@@ -100,7 +101,7 @@ bool png_writable(const std::string &path, std::string *error)
     const bool ok = target.replace ? access(directory_of(target.path).c_str(), W_OK | X_OK) == 0
                                    : access(path.c_str(), W_OK) == 0;
     if (!ok)
-        *error = "cannot write " + path + ": " + std::strerror(errno);
+        *error = "cannot write " + path + ": " + lcdkit::error_text(errno);
     return ok;
 }
 
@@ -118,7 +119,7 @@ bool write_png(const std::string &path, std::string *error)
         if (file && write_to(file, rgb, &why))
             return true;
         if (!file)
-            why = std::strerror(errno);
+            why = lcdkit::error_text(errno);
     } else {
         const std::string &target = t.path;
         std::string temporary = target + ".XXXXXX";
@@ -130,16 +131,16 @@ bool write_png(const std::string &path, std::string *error)
         umask(mask);
         const mode_t mode = stat(target.c_str(), &old) == 0 ? old.st_mode & 07777 : 0666 & ~mask;
         if (!file) {
-            why = std::strerror(errno);
+            why = lcdkit::error_text(errno);
             if (fd >= 0)
                 close(fd);
         } else if (fchmod(fd, mode) != 0) {
-            why = std::strerror(errno);
+            why = lcdkit::error_text(errno);
             std::fclose(file);
         } else if (write_to(file, rgb, &why)) {
             if (std::rename(temporary.c_str(), target.c_str()) == 0)
                 return true;
-            why = std::strerror(errno);
+            why = lcdkit::error_text(errno);
         }
         if (fd >= 0)
             unlink(temporary.c_str());

@@ -1,6 +1,7 @@
 // The bus trace: with LCDSIM_TRACE written to a file as the events happen
 // (flushed at every delay and at exit), and kept in memory for trace() once
 // a test drives the module, so a long interactive run does not grow.
+#include "error_text.h"
 #include "sim_internal.h"
 
 #include <cerrno>
@@ -29,7 +30,7 @@ struct Trace {
 void lose_file(Trace &t)
 {
     std::fprintf(stderr, "lcdsim: LCDSIM_TRACE: cannot write %s: %s\n", t.path.c_str(),
-                 std::strerror(errno != 0 ? errno : EIO));
+                 lcdkit::error_text(errno != 0 ? errno : EIO).c_str());
     t.file.reset();
     t.lost = true;
 }
@@ -114,7 +115,7 @@ bool open_trace_file(const std::string &path, std::string *error)
 {
     std::FILE *file = std::fopen(path.c_str(), "w");
     if (!file) {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
+        *error = "cannot write " + path + ": " + lcdkit::error_text(errno);
         return false;
     }
     Trace &t = trace_state();
