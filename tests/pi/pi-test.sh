@@ -20,14 +20,14 @@ mkdir -p "$cache"
 # fetch <package>: the path of its .deb in the cache, downloaded unless the
 # cached file has the archive's checksum.
 fetch() {
-    local uri name size sum
-    read -r uri name size sum < <(apt-get download --print-uris "$1" 2> /dev/null) || {
+    local name sum
+    read -r _ name _ sum < <(apt-get download --print-uris "$1" 2> /dev/null) || {
         echo "pi-test: apt knows no package $1 (arm64 packages need: sudo dpkg --add-architecture arm64 && sudo apt-get update)" >&2
         return 1
     }
     if ! has_checksum "$cache/$name" "$sum"; then
         (cd "$cache" && apt-get -q -o DPkg::Lock::Timeout=600 download "$1" 2>&1 |
-            grep -v 'unsandboxed as root' >&2 || true)
+            grep -v 'unsandboxed as root' >&2) || true
     fi
     has_checksum "$cache/$name" "$sum" || { echo "pi-test: could not download $1" >&2; return 1; }
     echo "$cache/$name"
@@ -54,10 +54,11 @@ mv "$boot"/deb/usr/lib/linux-image-*/broadcom/bcm2837-rpi-3-b.dtb "$boot/rpi3b.d
 
 # ---- the programs, per architecture ----
 build_programs() {  # build_programs <arch>
-    local toolchain=()
-    [ -f "$build/$1/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$1.cmake)
+    local toolchain=() flags=()
+    [ -f "$build/$1/CMakeCache.txt" ] || toolchain=("-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$1.cmake")
+    read -ra flags <<< "${CMAKE_FLAGS:-}"
     cmake -S . -B "$build/$1" "${toolchain[@]}" -DLCDKIT_BUILD_TESTS=OFF -DLCDKIT_BUILD_PI_TESTS=ON \
-        ${CMAKE_FLAGS:-} > /dev/null
+        "${flags[@]}" > /dev/null
     cmake --build "$build/$1" -j "$jobs" --target touch_demo pi_backend_test gpio_holder
 }
 
