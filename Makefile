@@ -178,5 +178,32 @@ format-check: ## fail if a source is not clang-formatted
 	@echo "clang-format --dry-run --Werror: $(words $(FORMATTED)) files"
 	@clang-format --dry-run --Werror $(FORMATTED)
 
+# The stricter checks of lib/: its own warnings (-Wshadow -Wconversion
+# -Wsign-conversion, lib/CMakeLists.txt) as errors, clang-tidy with
+# lib/.clang-tidy, and shellcheck on the scripts. CI runs all three.
+.PHONY: warnings-check tidy shellcheck
+WARNINGS_BUILD ?= build-warnings
+warnings-check: deps ## build the libraries, examples and tools with -Werror, lib/ with its stricter warnings
+	cmake -S . -B $(WARNINGS_BUILD) -DLCDKIT_WERROR=ON -DLCDKIT_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(WARNINGS_BUILD) -j $(JOBS)
+
+# The sources of lib/ that the build compiles (one live-window unit of two),
+# without the generated data.
+TIDY_BUILD ?= build-tidy
+tidy: deps ## clang-tidy with lib/.clang-tidy on lib/'s sources; any finding fails
+	@tools/install-deps.sh lint
+	cmake -S . -B $(TIDY_BUILD) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DLCDKIT_BUILD_TESTS=OFF \
+	    $(CMAKE_FLAGS) > /dev/null
+	@sed -n 's|^ *"file": "$(CURDIR)/\(lib/[^"]*\)",\{0,1\}$$|\1|p' $(TIDY_BUILD)/compile_commands.json | \
+	    grep -v -E '^lib/Fonts/font[0-9]+(CN)?\.cpp$$|^lib/icons/image\.cpp$$' > $(TIDY_BUILD)/tidy-files
+	@echo "clang-tidy: $$(wc -l < $(TIDY_BUILD)/tidy-files) files"
+	@xargs -P $(JOBS) -n 4 clang-tidy -p $(TIDY_BUILD) --quiet < $(TIDY_BUILD)/tidy-files 2> /dev/null
+
+SCRIPTS = .ci/run $(shell git ls-files '*.sh')
+shellcheck: ## shellcheck on the project's scripts
+	@tools/install-deps.sh lint
+	@echo "shellcheck: $(words $(SCRIPTS)) scripts"
+	@shellcheck $(SCRIPTS)
+
 clean: ## remove every build directory
 	rm -rf build build-*
