@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all help deps window-deps configure build test demo showcase gestures demo-live showcase-live readme-images showcase-checksum icons fonts tsan-test bench fuzz cross-test pi-test format format-check clean
+.PHONY: all help deps window-deps configure build test demo showcase gestures demo-live showcase-live readme-images showcase-checksum icons fonts tsan-test asan-test bench fuzz cross-test pi-test format format-check clean
 
 all: build ## the same as make build
 
@@ -55,6 +55,11 @@ test: window-deps python-deps build ## build everything and run every test
 # of its own.
 tsan-test: deps ## every test under ThreadSanitizer, in build-tsan
 	$(call suite,build-tsan,-DLCDKIT_SANITIZE=thread)
+
+# The whole suite under AddressSanitizer (with LeakSanitizer) and UBSan.
+ASAN_FLAGS = -DLCDKIT_SANITIZE=address,undefined
+asan-test: window-deps deps ## every test under AddressSanitizer and UBSan, in build-asan
+	$(call suite,build-asan,$(ASAN_FLAGS))
 
 demo: configure ## build only the touch demo and run it on the emulated module
 	cmake --build $(BUILD) -j $(JOBS) --target touch_demo_sim

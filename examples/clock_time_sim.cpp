@@ -1,6 +1,7 @@
 // clock_sim only: a repeatable run on the emulated module. The clock shows
 // 10:08:00 at power-on, counts emulated time, and the run ends half a second
 // after 10:09:00 is shown, one emulated minute on.
+#include "clock_face.h"
 #include "clock_time.h"
 #include "lcdsim.h"
 #include "platform.h"
@@ -17,6 +18,7 @@ const bool kDefaultsSet = (lcdsim::set_program_default("", kRunEndMs), true);
 
 ClockReading clock_read()
 {
+    // Past midnight the day starts again, as on the Pi.
     const unsigned int now = millis();
-    return {kStartSeconds + now / 1000, 1000 - now % 1000};
+    return {(kStartSeconds + now / 1000) % kSecondsPerDay, 1000 - now % 1000};
 }

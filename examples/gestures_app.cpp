@@ -71,9 +71,7 @@ void show(App &app, const touch_gesture_t &gesture)
 // A touch in the screen's axes; one just off the panel counts at its edge.
 touch_event_t on_screen(touch_event_t e)
 {
-    const auto px = std::min<uint16_t>(e.x, screen_image.WidthMemory - 1);
-    const auto py = std::min<uint16_t>(e.y, screen_image.HeightMemory - 1);
-    touch_to_image(&screen_image, px, py, &e.x, &e.y);
+    touch_to_image_clamped(&screen_image, e.x, e.y, &e.x, &e.y);
     return e;
 }
 

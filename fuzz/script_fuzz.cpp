@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim_internal.h"
+#include "window.h"
 
 namespace {
 
@@ -55,6 +56,12 @@ void check_values(const std::string &text)
     std::array<bool, lcdsim::kFaultCount> failing{};
     if (!parse_faults(text, &failing, &error))
         check_message(error);
+    // LCDSIM_WINDOW is a switch, as above; LCDSIM_WINDOW_SCALE a factor.
+    const std::optional<int> scale = parse_window_scale(text, &error);
+    if (!scale)
+        check_message(error);
+    else if (*scale < 1 || *scale > kMaxWindowScale)
+        abort();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform.h"
+#include "touch_time.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ int touch_events_feed(touch_events_t *events, const touch_data_t *report, uint32
     const bool touching = events->fingers != 0;
     const touch_coords_t last = events->points[0];
     if (report == nullptr) {
-        if (!touching || now_ms - events->last_report_ms < TOUCH_LOST_MS)
+        if (!touching || lcdkit::touch::elapsed(now_ms, events->last_report_ms) < TOUCH_LOST_MS)
             return 0;
         events->fingers = 0;
         out[0] = make_event(TOUCH_UP, last, now_ms);

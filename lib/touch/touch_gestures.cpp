@@ -3,14 +3,11 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "touch_time.h"
+
 namespace {
 
-// Signed, so that a time a little before the reference (a stale now) is not
-// a huge wait, and right across millis() wrapping at 2^32.
-int32_t elapsed(uint32_t now_ms, uint32_t since_ms)
-{
-    return static_cast<int32_t>(now_ms - since_ms);
-}
+using lcdkit::touch::elapsed;
 
 int distance(uint16_t a, uint16_t b) { return std::abs(int{a} - int{b}); }
 

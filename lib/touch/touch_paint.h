@@ -24,6 +24,16 @@ extern "C" {
 bool touch_to_image(const PAINT *image, uint16_t panel_x, uint16_t panel_y, uint16_t *x,
                     uint16_t *y);
 
+/*
+ * The same for any point a report gives: one past an edge of the buffer
+ * counts at that edge, the nearer one modulo 65536 (get_touch_data's
+ * 319 - raw x wraps to 65535 and below for a raw x past the panel's left
+ * edge). False, with *x and *y untouched, only for an image without pixels
+ * or a rotation or mirroring Paint_SetPixel does not draw with.
+ */
+bool touch_to_image_clamped(const PAINT *image, uint16_t panel_x, uint16_t panel_y, uint16_t *x,
+                            uint16_t *y);
+
 #ifdef __cplusplus
 }
 #endif

@@ -15,17 +15,25 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/gpio.h>
 #include <linux/i2c-dev.h>
 #include <linux/spi/spidev.h>
+#include <map>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
+
+// The handlers under test do what the pattern does, exit() from a signal
+// handler, which ThreadSanitizer rightly calls signal-unsafe: here that is
+// the point, so under TSan it is not reported.
+extern "C" const char *__tsan_default_options() { return "report_signal_unsafe=0"; }
 
 namespace lh = lcdkit::linux_hw;
 
@@ -45,6 +53,8 @@ struct Kernel {
     std::vector<SpiMessage> messages;
     int gpio_sets = 0;
     bool fail_spi = false;
+    std::map<int, std::uint64_t> line_flags;  // the flags each line was configured with last
+    int raise_in_spi = 0;                     // a signal raised inside the next SPI message
 } g_kernel;
 
 std::string path_of(int fd)
@@ -66,6 +76,7 @@ int fake_gpio_chip(unsigned long request, void *arg)
     }
     if (request == GPIO_V2_GET_LINE_IOCTL) {
         auto *line = static_cast<gpio_v2_line_request *>(arg);
+        g_kernel.line_flags[static_cast<int>(line->offsets[0])] = line->config.flags;
         const std::string path = g_kernel.dev + "/line" + std::to_string(line->offsets[0]);
         line->fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         return line->fd >= 0 ? 0 : -1;
@@ -88,7 +99,11 @@ int fake_gpio_line(int pin, unsigned long request, void *arg)
         g_kernel.events.push_back("read " + std::to_string(pin));
         return 0;
     }
-    return request == GPIO_V2_LINE_SET_CONFIG_IOCTL ? 0 : -1;
+    if (request == GPIO_V2_LINE_SET_CONFIG_IOCTL) {
+        g_kernel.line_flags[pin] = static_cast<gpio_v2_line_config *>(arg)->flags;
+        return 0;
+    }
+    return -1;
 }
 
 // spidev's checks since Linux 5.9: each transfer reserves its length
@@ -101,6 +116,8 @@ int fake_spidev(unsigned long request, void *arg)
         errno = EIO;
         return -1;
     }
+    if (g_kernel.raise_in_spi != 0)
+        std::raise(std::exchange(g_kernel.raise_in_spi, 0));
     const std::size_t count = _IOC_SIZE(request) / sizeof(spi_ioc_transfer);
     const auto *transfers = static_cast<const spi_ioc_transfer *>(arg);
     SpiMessage message;
@@ -189,6 +206,65 @@ protected:
 
     FakeTree dev_, sys_;
 };
+
+void no_call() {}
+
+void end_on_signal(int)
+{
+    DEV_ModuleExit();
+    std::exit(0);
+}
+
+// The Ctrl-C handler many display programs have, with the signal arriving
+// while the queue goes out (in the spidev ioctl): neither DEV_ModuleExit
+// nor the queue's send at exit waits for the call it interrupted.
+TEST_F(FastPath, CtrlCHandlerCallingModuleExitDuringAFlushEndsTheProgram)
+{
+    EXPECT_EXIT(
+        {
+            alarm(20);  // a hang fails the test rather than holding up the suite
+            std::signal(SIGINT, end_on_signal);
+            if (DEV_ModuleInit() != 0)
+                std::_Exit(10);
+            st7796_init();
+            g_kernel.raise_in_spi = SIGINT;
+            st7796_clear(0xF800);
+            std::_Exit(11);  // the handler ends the program before this
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// A pin set up again after its interrupt was registered (pinMode,
+// pullUpDnControl) keeps its edge detection: without it the edge thread
+// would wait for ever and the touches be lost.
+TEST_F(FastPath, SettingUpTheInterruptPinAgainKeepsItsEdges)
+{
+    constexpr std::uint64_t kInput = GPIO_V2_LINE_FLAG_INPUT;
+    constexpr std::uint64_t kPullUp = GPIO_V2_LINE_FLAG_BIAS_PULL_UP;
+    constexpr std::uint64_t kPullDown = GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN;
+    constexpr std::uint64_t kFalling = GPIO_V2_LINE_FLAG_EDGE_FALLING;
+    constexpr std::uint64_t kBoth = kFalling | GPIO_V2_LINE_FLAG_EDGE_RISING;
+    const struct {
+        const char *name;
+        void (*call)();
+        std::uint64_t flags;
+    } steps[] = {
+        {"input", [] { pinMode(TP_INT, INPUT); }, kInput},
+        {"pull-up", [] { pullUpDnControl(TP_INT, PUD_UP); }, kInput | kPullUp},
+        {"interrupt", [] { wiringPiISR(TP_INT, INT_EDGE_FALLING, no_call); },
+         kInput | kPullUp | kFalling},
+        {"input again", [] { pinMode(TP_INT, INPUT); }, kInput | kPullUp | kFalling},
+        {"pull-down", [] { pullUpDnControl(TP_INT, PUD_DOWN); }, kInput | kPullDown | kFalling},
+        {"both edges", [] { wiringPiISR(TP_INT, INT_EDGE_BOTH, no_call); },
+         kInput | kPullDown | kBoth},
+        {"input once more", [] { pinMode(TP_INT, INPUT); }, kInput | kPullDown | kBoth},
+    };
+    ASSERT_EQ(wiringPiSetupGpio(), 0);
+    for (const auto &step : steps) {
+        step.call();
+        EXPECT_EQ(g_kernel.line_flags[TP_INT], step.flags) << step.name;
+    }
+}
 
 TEST_F(FastPath, WriteThatKeepsTheLevelMakesNoIoctl)
 {

@@ -6,6 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace lh = lcdkit::linux_hw;
 
 namespace {
@@ -116,6 +126,64 @@ TEST(SpiBufsiz, DefaultsWhenSpidevIsNotLoaded)
     FakeTree sys;
     lh::set_roots("/dev", sys.path());
     EXPECT_EQ(lh::spi_bufsiz(), lh::kDefaultSpiBufsiz);
+}
+
+void caught(int) {}
+
+// A signal that interrupts the read (a handler installed without
+// SA_RESTART, as many programs install theirs) is no failure to read.
+TEST(SpiBufsiz, ReadInterruptedByASignalIsReadOn)
+{
+    FakeTree sys;
+    sys.dir("module/spidev/parameters");
+    const std::string fifo = sys.path("module/spidev/parameters/bufsiz");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    lh::set_roots("/dev", sys.path());
+    struct sigaction action {
+    }, old{};
+    action.sa_handler = caught;
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
+    signal(SIGPIPE, SIG_IGN);  // a reader that gave up fails the write, not the test
+
+    std::atomic<std::size_t> bufsiz{0};
+    std::thread reader([&] { bufsiz = lh::spi_bufsiz(); });
+    // Opening the FIFO waits for the reader's open; then it waits in read.
+    const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < 20; ++i) {
+        pthread_kill(reader.native_handle(), SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const ssize_t written = write(fd, "65536\n", 6);
+    close(fd);
+    reader.join();
+    EXPECT_EQ(written, 6);
+    sigaction(SIGUSR1, &old, nullptr);
+    EXPECT_EQ(bufsiz, 65536u);
+}
+
+// SPI0 has chip selects 0 and 1: another channel opens nothing (not
+// spidev0.0 or 0.1 for its lowest bit) and every call on it fails.
+TEST(SpiSetup, ChannelsOtherThanZeroAndOneAreRefused)
+{
+    FakeTree dev;
+    dev.file("spidev0.0");
+    dev.file("spidev0.1");
+    lh::set_roots(dev.path(), dev.path());
+    for (const int channel : {2, 3, -1, -2, 1000}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(wiringPiSPISetup(channel, 40000000), -1) << channel;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "lcdkit: " + dev.path("spidev0." + std::to_string(channel)) +
+                      ": no such SPI channel: Invalid argument; use channel 0 or 1 (chip select "
+                      "0 or 1)\n")
+            << channel;
+        unsigned char data[2] = {1, 2};
+        EXPECT_EQ(wiringPiSPIDataRW(channel, data, 2), -1) << channel;
+        EXPECT_EQ(lcdkit_spi_write(channel, data, 2), -1) << channel;
+        EXPECT_EQ(lcdkit_spi_flush(channel), -1) << channel;
+        EXPECT_EQ(lcdkit_spi_max_transfer(channel), 0u) << channel;
+    }
 }
 
 TEST(SpiSetup, MissingDeviceSaysHowToEnableSpi)

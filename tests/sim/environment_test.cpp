@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -72,6 +73,10 @@ TEST_F(Environment, BadValuesEndTheRunWithStatus2AndOneLine)
     const std::string huge_script = temp("huge.touches");
     ASSERT_EQ(truncate(write_file(huge_script, "").c_str(), (off_t{64} << 20) + 1), 0);
     const std::string dir = testing::TempDir();
+    const std::string too_long_name = dir + std::string(256, 'x');
+    const std::string fifo = temp("fifo");
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const BadValue cases[] = {
         {"LCDSIM_RUN_MS", "12x",
          "^lcdsim: LCDSIM_RUN_MS: expected emulated milliseconds \\(0 or more\\), got \"12x\"\n$"},
@@ -102,6 +107,16 @@ TEST_F(Environment, BadValuesEndTheRunWithStatus2AndOneLine)
          "^lcdsim: LCDSIM_TRACE: cannot write /nonexistent/trace: No such file"},
         {"LCDSIM_PNG", "/nonexistent/panel.png",
          "^lcdsim: LCDSIM_PNG: cannot write /nonexistent/panel.png: No such file"},
+        // Refused before the run, not after it.
+        {"LCDSIM_PNG", dir.c_str(), "^lcdsim: LCDSIM_PNG: cannot write .*: Is a directory\n$"},
+        {"LCDSIM_PNG", too_long_name.c_str(),
+         "^lcdsim: LCDSIM_PNG: cannot write .*x{256}: File name too long\n$"},
+        // Named pipes nobody reads would hold the run up.
+        {"LCDSIM_PNG", fifo.c_str(),
+         "^lcdsim: LCDSIM_PNG: cannot write .*fifo: a named pipe \\(give a file, or "
+         "/dev/stdout to pipe the picture on\\)\n$"},
+        {"LCDSIM_TRACE", fifo.c_str(),
+         "^lcdsim: LCDSIM_TRACE: cannot write .*fifo: a named pipe that no program reads\n$"},
         {"LCDSIM_BOARD", "pi2",
          "^lcdsim: LCDSIM_BOARD: unknown board \"pi2\" \\(use pi3, pi4 or pi5\\)\n$"},
         {"LCDSIM_SPI_CALL_US", "1.5",
@@ -118,12 +133,35 @@ TEST_F(Environment, BadValuesEndTheRunWithStatus2AndOneLine)
     for (const BadValue &c : cases) {
         EXPECT_EXIT(
             {
+                alarm(10);  // a hang fails the case rather than holding up the suite
                 setenv(c.variable, c.value, 1);
                 wiringPiSetupGpio();
             },
             testing::ExitedWithCode(2), c.message)
             << c.variable << "=" << c.value;
     }
+    std::remove(fifo.c_str());
+}
+
+// The picture at the end would replace the trace.
+TEST_F(Environment, PngAndTraceInTheSameFileAreRefused)
+{
+    const std::string file = temp("both"), link = temp("link");
+    std::remove(link.c_str());
+    ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+    for (const std::string &png : {file, link}) {
+        EXPECT_EXIT(
+            {
+                setenv("LCDSIM_PNG", png.c_str(), 1);
+                setenv("LCDSIM_TRACE", file.c_str(), 1);
+                wiringPiSetupGpio();
+            },
+            testing::ExitedWithCode(2),
+            "^lcdsim: LCDSIM_PNG: .* is the LCDSIM_TRACE file too; give each a file of its "
+            "own\n$")
+            << png;
+    }
+    std::remove(link.c_str());
 }
 
 TEST_F(Environment, RunEndsAtRunMsWithANormalExit)
@@ -326,8 +364,16 @@ TEST_F(Environment, BareRunPlaysTheBuiltInFigureThenEnds)
 
 TEST_F(Environment, WindowSettingsAreCheckedInEveryBuild)
 {
+    const std::string long_scale(5000, '7');
     const BadValue cases[] = {
         {"LCDSIM_WINDOW", "yes", "^lcdsim: LCDSIM_WINDOW: expected 1 or 0, got \"yes\"\n$"},
+        // Shown as the other settings are: printable and at most 40 bytes.
+        {"LCDSIM_WINDOW", "\x1b[2J1",
+         "^lcdsim: LCDSIM_WINDOW: expected 1 or 0, got \"\\\\x1b\\[2J1\"\n$"},
+        {"LCDSIM_WINDOW_SCALE", "\x1b]0;title\x07",
+         "^lcdsim: LCDSIM_WINDOW_SCALE: .*got \"\\\\x1b\\]0;title\\\\x07\"\n$"},
+        {"LCDSIM_WINDOW_SCALE", long_scale.c_str(),
+         "^lcdsim: LCDSIM_WINDOW_SCALE: .*got \"7{40}\\.\\.\\.\"\n$"},
         {"LCDSIM_WINDOW_SCALE", "0",
          "^lcdsim: LCDSIM_WINDOW_SCALE: expected a whole factor from 1 to 16, got \"0\"\n$"},
         {"LCDSIM_WINDOW_SCALE", "2x", "^lcdsim: LCDSIM_WINDOW_SCALE: .*got \"2x\"\n$"},
@@ -531,11 +577,22 @@ std::string contents(const std::string &path)
 }
 
 // Under a file size limit, as `ulimit -f`, writes fail with EFBIG.
+void only_limit_file_size(rlim_t bytes)
+{
+    const rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+void open_no_more_files()
+{
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_NOFILE, &none);
+}
+
 void limit_file_size(rlim_t bytes)
 {
     std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{bytes, bytes};
-    setrlimit(RLIMIT_FSIZE, &limit);
+    only_limit_file_size(bytes);
 }
 
 TEST_F(Environment, OldPictureStaysUntilTheNewOneIsComplete)
@@ -614,18 +671,86 @@ TEST_F(Environment, LostTraceEndsTheRunWithOneLineAndStatus3)
         testing::ExitedWithCode(3),
         "^lcdsim: LCDSIM_TRACE: cannot write /dev/full: No space left on device\n$");
 
+    // The program runs to its end without its trace; said once. Under the
+    // file-size limit alone (SIGXFSZ as it is) the process is not killed.
     const std::string trace = temp("trace");
+    for (const bool signal_ignored : {true, false}) {
+        EXPECT_EXIT(
+            {
+                setenv("LCDSIM_TRACE", trace.c_str(), 1);
+                setenv("LCDSIM_RUN_MS", "0", 1);
+                if (signal_ignored)
+                    limit_file_size(1024);
+                else
+                    only_limit_file_size(1024);
+                for (int i = 0; i < 1000; ++i)
+                    delay(1);
+                std::fputs("ran to its end\n", stderr);
+                std::exit(0);
+            },
+            testing::ExitedWithCode(3),
+            "^lcdsim: LCDSIM_TRACE: cannot write .*trace: File too large\nran to its end\n$")
+            << (signal_ignored ? "SIGXFSZ ignored" : "SIGXFSZ as it is");
+    }
+}
+
+// Under ulimit -f with SIGXFSZ left as it is: one line, status 3, the old
+// picture as it was and nothing left beside it.
+TEST_F(Environment, FileSizeLimitGivesOneLineAndStatus3)
+{
+    const std::string png = write_file(temp("limited.png"), "old picture");
+    // The temporary twins' names; one may be left by a run killed on the way.
+    const std::string twin = std::filesystem::path(png).filename().string() + ".";
+    for (const auto &entry : std::filesystem::directory_iterator(testing::TempDir())) {
+        if (entry.path().filename().string().starts_with(twin))
+            std::filesystem::remove(entry.path());
+    }
     EXPECT_EXIT(
         {
-            setenv("LCDSIM_TRACE", trace.c_str(), 1);
-            setenv("LCDSIM_RUN_MS", "0", 1);
-            limit_file_size(1024);
-            for (int i = 0; i < 1000; ++i)
-                delay(1);
-            std::_Exit(7);
+            setenv("LCDSIM_PNG", png.c_str(), 1);
+            wiringPiSetupGpio();
+            only_limit_file_size(300);
+            std::exit(0);
         },
         testing::ExitedWithCode(3),
-        "^lcdsim: LCDSIM_TRACE: cannot write .*trace: File too large\n$");
+        "^lcdsim: LCDSIM_PNG: cannot write .*limited.png: File too large\n$");
+    EXPECT_EQ(contents(png), "old picture");
+    const std::string listing = temp("listing");
+    ASSERT_EQ(std::system(("ls " + testing::TempDir() + " > " + listing).c_str()), 0);
+    EXPECT_EQ(contents(listing).find(twin), std::string::npos) << contents(listing);
+}
+
+// The error is the one that made the new picture fail, not a later call's.
+TEST_F(Environment, PngErrorNamesItsOwnCause)
+{
+    const std::string png = temp("no_descriptors.png");
+    std::remove(png.c_str());
+    EXPECT_EXIT(
+        {
+            setenv("LCDSIM_PNG", png.c_str(), 1);
+            wiringPiSetupGpio();
+            open_no_more_files();  // the temporary file cannot be opened
+            std::exit(0);
+        },
+        testing::ExitedWithCode(3),
+        "^lcdsim: LCDSIM_PNG: cannot write .*no_descriptors.png: Too many open files\n$");
+}
+
+// A name as long as a file name may be, whose temporary twin beside it
+// would be too long, is written all the same.
+TEST_F(Environment, LongestFileNameIsWritten)
+{
+    const std::string png = testing::TempDir() + std::string(251, 'p') + ".png";
+    std::remove(png.c_str());
+    EXPECT_EXIT(
+        {
+            setenv("LCDSIM_PNG", png.c_str(), 1);
+            wiringPiSetupGpio();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "^$");
+    EXPECT_EQ(contents(png).substr(0, 4), "\x89PNG");
+    std::remove(png.c_str());
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ TEST(WindowScale, EnvironmentValueIsAWholeFactorFrom1To16)
         const char *text;
         int scale;  // 0: refused
     } kCases[] = {{"1", 1}, {"3", 3},  {"16", 16}, {"016", 16}, {"0", 0},  {"17", 0},
-                  {"x", 0}, {"2x", 0}, {"-1", 0},  {"1.5", 0},  {" 2", 0}, {"99999999999999", 0}};
+                  {"x", 0}, {"2x", 0}, {"-1", 0},  {"1.5", 0},  {" 2", 0}, {"99999999999999", 0},
+                  {"", 0}};
     for (const auto &c : kCases) {
         std::string error;
         const std::optional<int> scale = lcdsim::detail::parse_window_scale(c.text, &error);

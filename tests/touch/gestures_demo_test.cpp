@@ -258,6 +258,38 @@ TEST(GesturesDemoRound, TapsMoveOnlyTheirRings)
     EXPECT_EQ(gestures::ring_rect(317, 478), (Rect{291, 451, 29, 29}));
 }
 
+// The controller reports a point just past the panel's left edge (raw x
+// 322, so get_touch_data's 319 - x wraps to 65533) as the last of a
+// leftward swipe: it counts at the left edge, not at the right one.
+TEST(GesturesDemoRound, ASwipeEndingJustPastTheLeftEdgeIsASwipeLeft)
+{
+    hwtest::start_module_quietly([] {
+        st7796_init();
+        ft6336u_init();
+    });
+    gestures::App app;
+    gestures::start(app);
+    std::string error;
+    ASSERT_TRUE(
+        lcdsim::load_touch_script("1000 200 240\n1050 120 240\n1100 30 240\n1200 up\n", &error))
+        << error;
+    std::string out;
+    const auto run_until = [&](uint64_t ms) {
+        while (millis() < ms) {
+            testing::internal::CaptureStdout();
+            gestures::round(app);
+            out += testing::internal::GetCapturedStdout();
+            DEV_Delay_ms(1);
+        }
+    };
+    run_until(1195);  // past the last report before the lift, at 1190
+    lcdsim::set_touch_registers(0x02, {1, 0x01, 0x42, 0x00, 0xF0});  // one point, raw (322, 240)
+    lcdsim::pulse_touch_interrupt();
+    lcdsim::wait_for_interrupts();
+    run_until(1300);
+    EXPECT_EQ(out, "gesture: swipe left\n");
+}
+
 // ---- gestures_sim as a program ----
 
 std::string start_lines()
@@ -273,6 +305,20 @@ testsupport::PanelSnapshot read_snapshot(const std::string &png)
     std::string error;
     EXPECT_TRUE(testsupport::read_panel_snapshot(png, &snap, &error)) << error;
     return snap;
+}
+
+// A trace that cannot be written is given up with one line: the gestures
+// all run, and the run that lost its trace ends with status 3.
+TEST(GesturesDemoProgram, UnwritableTraceStopsTracingButNotTheProgram)
+{
+    testsupport::ChildOptions options;
+    options.environment = {"LCDSIM_TRACE=/dev/full"};
+    const testsupport::ChildRun run = testsupport::run_child(GESTURES_DEMO_PATH, options);
+
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_EQ(run.out,
+              start_lines() + lines_of({std::begin(kEveryGesture), std::end(kEveryGesture)}));
+    EXPECT_EQ(run.err, "lcdsim: LCDSIM_TRACE: cannot write /dev/full: No space left on device\n");
 }
 
 // Without a touch script of the user's, its own: every gesture once, in

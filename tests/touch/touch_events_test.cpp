@@ -102,6 +102,12 @@ const FeedCase kFeedCases[] = {
     {"silence_right_across_the_wrap",
      {one(kLate, 10, 20), none(kLate + 249), none(static_cast<uint32_t>(kLate + 250))},
      {down(10, 20, kLate), up(10, 20, 154)}},
+    // A poll whose time was read just before the last report's (another
+    // thread's millis()) is no silence at all.
+    {"a_poll_a_little_before_the_last_report_is_no_loss",
+     {one(100, 10, 20), none(99), none(349), none(350)},
+     {down(10, 20, 100), up(10, 20, 350)}},
+    {"and_neither_right_across_the_wrap", {one(3, 10, 20), none(kLate)}, {down(10, 20, 3)}},
 };
 
 class TouchEventsFeed : public testing::TestWithParam<FeedCase> {};

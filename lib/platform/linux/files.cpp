@@ -47,8 +47,11 @@ std::optional<std::string> read_file(const std::string &path)
     std::string text;
     char buf[256];
     ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0)
-        text.append(buf, static_cast<std::size_t>(n));
+    // A signal caught while reading (a FIFO, a slow sysfs attribute) is no error.
+    while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0)
+            text.append(buf, static_cast<std::size_t>(n));
+    }
     const int err = errno;
     ::close(fd);
     if (n < 0) {

@@ -72,6 +72,7 @@ constexpr std::uint64_t kBiasFlags = GPIO_V2_LINE_FLAG_BIAS_PULL_UP |
                                      GPIO_V2_LINE_FLAG_BIAS_PULL_DOWN |
                                      GPIO_V2_LINE_FLAG_BIAS_DISABLED;
 constexpr std::uint64_t kDirectionFlags = GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_OUTPUT;
+constexpr std::uint64_t kEdgeFlags = GPIO_V2_LINE_FLAG_EDGE_RISING | GPIO_V2_LINE_FLAG_EDGE_FALLING;
 
 struct Chip {
     int fd = -1;
@@ -287,7 +288,8 @@ extern "C" void pinMode(int pin, int mode)
     const std::uint64_t bias = line.flags & kBiasFlags;
     switch (mode) {
     case INPUT:
-        request(pin, GPIO_V2_LINE_FLAG_INPUT | bias, 0);
+        // An interrupt pin keeps its edges: its thread waits for them.
+        request(pin, GPIO_V2_LINE_FLAG_INPUT | bias | (line.flags & kEdgeFlags), 0);
         break;
     case OUTPUT:
         request(pin, GPIO_V2_LINE_FLAG_OUTPUT | bias, 0);

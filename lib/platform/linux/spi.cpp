@@ -75,8 +75,40 @@ struct Channel {
 std::array<Channel, 2> g_channels;  // chip selects 0 and 1 of SPI0
 // The interrupt thread's I2C calls send the queue too.
 std::mutex g_queue_mutex;
+thread_local bool t_holds_queue = false;
 
-Channel &channel_of(int channel) { return g_channels[static_cast<std::size_t>(channel & 1)]; }
+// The queue's lock. A signal handler that interrupts its holder on the same
+// thread (Ctrl-C during a flush, the handler calling DEV_ModuleExit) would
+// wait for it for ever: it goes without the queue instead, and what the
+// interrupted call was sending is not sent from the handler.
+class QueueAccess {
+public:
+    QueueAccess() : interrupted_(t_holds_queue)
+    {
+        if (!interrupted_) {
+            g_queue_mutex.lock();
+            t_holds_queue = true;
+        }
+    }
+    ~QueueAccess()
+    {
+        if (!interrupted_) {
+            t_holds_queue = false;
+            g_queue_mutex.unlock();
+        }
+    }
+    QueueAccess(const QueueAccess &) = delete;
+    QueueAccess &operator=(const QueueAccess &) = delete;
+    bool interrupted() const { return interrupted_; }
+
+private:
+    bool interrupted_;
+};
+
+// SPI0 has chip selects 0 and 1 only; another number is refused, not folded onto them.
+bool known(int channel) { return channel == 0 || channel == 1; }
+
+Channel &channel_of(int channel) { return g_channels[static_cast<std::size_t>(channel)]; }
 
 bool message(Channel &ch, spi_ioc_transfer *transfers, std::size_t count)
 {
@@ -117,7 +149,9 @@ void send(Channel &ch)
 
 void send_all()
 {
-    std::lock_guard lock(g_queue_mutex);
+    const QueueAccess access;
+    if (access.interrupted())
+        return;
     for (Channel &ch : g_channels)
         send(ch);
 }
@@ -133,8 +167,12 @@ using namespace lcdkit::linux_hw;
 extern "C" int wiringPiSPISetup(int channel, int speed)
 {
     spi_send_queued();
+    const std::string path = dev_dir() + "/spidev0." + std::to_string(channel);
+    if (!known(channel)) {
+        report(path, "no such SPI channel", EINVAL, "use channel 0 or 1 (chip select 0 or 1)");
+        return -1;
+    }
     Channel &ch = channel_of(channel);
-    const std::string path = dev_dir() + "/spidev0." + std::to_string(channel & 1);
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         report(Device::spi, path, "cannot open", errno);
@@ -153,7 +191,11 @@ extern "C" int wiringPiSPISetup(int channel, int speed)
         ::close(fd);
         return -1;
     }
-    std::lock_guard lock(g_queue_mutex);
+    const QueueAccess access;
+    if (access.interrupted()) {
+        ::close(fd);
+        return -1;
+    }
     if (ch.fd >= 0)
         ::close(ch.fd);
     ch.fd = fd;
@@ -173,8 +215,10 @@ extern "C" int wiringPiSPISetup(int channel, int speed)
 extern "C" int wiringPiSPIDataRW(int channel, unsigned char *data, int len)
 {
     spi_send_queued();
+    if (!known(channel) || len < 0)
+        return -1;
     Channel &ch = channel_of(channel);
-    if (ch.fd < 0 || len < 0)
+    if (ch.fd < 0)
         return -1;
     // Its receive and its send buffer each reserve the length in bufsiz.
     const std::size_t limit = batch::max_transfer(ch.bufsiz, ch.align);
@@ -193,6 +237,8 @@ extern "C" int wiringPiSPIDataRW(int channel, unsigned char *data, int len)
 
 extern "C" size_t lcdkit_spi_max_transfer(int channel)
 {
+    if (!known(channel))
+        return 0;
     const Channel &ch = channel_of(channel);
     if (ch.fd >= 0)
         return batch::max_transfer(ch.bufsiz, ch.align);
@@ -201,9 +247,12 @@ extern "C" size_t lcdkit_spi_max_transfer(int channel)
 
 extern "C" int lcdkit_spi_write(int channel, const unsigned char *data, size_t len)
 {
-    std::lock_guard lock(g_queue_mutex);
+    if (!known(channel))
+        return -1;
+    const QueueAccess access;
     Channel &ch = channel_of(channel);
-    if (ch.fd < 0 || len > batch::max_transfer(ch.bufsiz, ch.align) || (len > 0 && data == nullptr))
+    if (access.interrupted() || ch.fd < 0 || len > batch::max_transfer(ch.bufsiz, ch.align) ||
+        (len > 0 && data == nullptr))
         return -1;
     Queue &q = ch.queue;
     if (len > 0) {
@@ -226,9 +275,11 @@ extern "C" int lcdkit_spi_write(int channel, const unsigned char *data, size_t l
 
 extern "C" int lcdkit_spi_flush(int channel)
 {
-    std::lock_guard lock(g_queue_mutex);
+    if (!known(channel))
+        return -1;
+    const QueueAccess access;
     Channel &ch = channel_of(channel);
-    if (ch.fd < 0)
+    if (access.interrupted() || ch.fd < 0)
         return -1;
     send(ch);
     return std::exchange(ch.queue.failed, false) ? -1 : 0;

@@ -3,8 +3,11 @@
 #include "platform.h"
 #include "sim_internal.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace lcdsim::detail {
 namespace {
@@ -25,6 +28,8 @@ struct Bus {
     // of that level makes no call there, so it costs nothing here.
     int8_t backend_level[kPinCount] = {};
     std::vector<uint8_t> i2c_address;  // by handle - kFirstI2cHandle
+    int raise_signal = 0;              // raise_during_transfer; 0: none armed
+    uint64_t raise_after_bytes = 0;    // data bytes still to come before it
 };
 
 Bus &bus()
@@ -101,6 +106,11 @@ bool spi_transfer(int channel, const uint8_t *data, size_t len)
         return false;
     if (channel == kPanelSpiChannel)
         panel_transfer(dc, data, len);
+    if (Bus &b = bus(); b.raise_signal != 0 && dc) {
+        b.raise_after_bytes -= std::min<uint64_t>(b.raise_after_bytes, len);
+        if (b.raise_after_bytes == 0)
+            std::raise(std::exchange(b.raise_signal, 0));
+    }
     return true;
 }
 
@@ -125,7 +135,14 @@ void gpio_power_on()
     for (int8_t &level : b.backend_level)
         level = -1;
     b.i2c_address.clear();
+    b.raise_signal = 0;
     touch_interrupt_level = true;
+}
+
+void arm_raise(int signal, uint64_t after_bytes)
+{
+    bus().raise_signal = signal;
+    bus().raise_after_bytes = after_bytes;
 }
 
 bool pin_level_of(int pin)

@@ -133,8 +133,9 @@ extern "C" void delay(unsigned int howLong)
         if (now_ns() >= target)
             break;
     }
-    if (!flush_trace())
-        end_run(lock, kLostOutputStatus);
+    // A trace that cannot be written is said once and given up; the program
+    // runs on, and its end gives kLostOutputStatus.
+    flush_trace();
 }
 
 // The emulated clock from power-on, when the program starts too.

@@ -35,6 +35,9 @@ Config &config()
 
 constexpr uint64_t kRunTailMs = 100;
 
+// The lock of the call into the module this thread is in, if any.
+thread_local Lock *t_access = nullptr;
+
 [[noreturn]] void bad_environment(const std::string &message)
 {
     std::fprintf(stderr, "lcdsim: %s\n", message.c_str());
@@ -186,6 +189,13 @@ std::vector<TouchEvent> read_touch_script(const char *path)
 // ends with kLostOutputStatus; another status stays as it was.
 void finish_outputs(int status, void *)
 {
+    // exit() from a signal handler that interrupted a call into the module
+    // (Ctrl-C during a flush): that call never resumes, and its lock is
+    // this thread's own to release.
+    if (in_interrupted_call()) {
+        t_access->unlock();
+        t_access = nullptr;
+    }
     bool kept;
     {
         Lock lock(state_mutex());
@@ -205,6 +215,13 @@ void finish_outputs(int status, void *)
     }
 }
 
+bool same_file(const char *a, const char *b)
+{
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && S_ISREG(sa.st_mode) &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 // LCDSIM_WINDOW=1: the live window's scale (0: fit the screen), when this
 // build has a window.
 std::optional<int> window_scale()
@@ -212,9 +229,10 @@ std::optional<int> window_scale()
     const char *value = variable("LCDSIM_WINDOW");
     if (!value)
         return std::nullopt;
-    if (std::strcmp(value, "1") != 0 && std::strcmp(value, "0") != 0)
-        bad_environment(std::string("LCDSIM_WINDOW: expected 1 or 0, got \"") + value + "\"");
-    if (value[0] == '0')
+    bool on = false;
+    if (std::string error; !parse_switch(value, &on, &error))
+        bad_environment("LCDSIM_WINDOW: " + error);
+    if (!on)
         return std::nullopt;
     int scale = 0;
     if (const char *text = variable("LCDSIM_WINDOW_SCALE")) {
@@ -282,6 +300,12 @@ void load_environment()
             lock.unlock();
             bad_environment("LCDSIM_TRACE: " + error);
         }
+        // The picture would replace the trace at the end.
+        if (!parsed.png_path.empty() && same_file(parsed.png_path.c_str(), value)) {
+            lock.unlock();
+            bad_environment("LCDSIM_PNG: " + parsed.png_path +
+                            " is the LCDSIM_TRACE file too; give each a file of its own");
+        }
     }
     // Last of what can fail: once open, the window stays open at exit.
     if (window) {
@@ -301,6 +325,16 @@ void load_environment()
 
 bool taken_over = false;
 
+[[noreturn]] void refuse_interrupted_call()
+{
+    static constexpr char kMessage[] =
+        "lcdsim: a signal handler called into the module while the call it interrupted was "
+        "still running; set a flag in the handler and act on it in the program's loop (see the "
+        "README: Ending on a signal)\n";
+    (void)!write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    std::abort();
+}
+
 }  // namespace
 
 std::mutex &state_mutex()
@@ -309,12 +343,21 @@ std::mutex &state_mutex()
     return *mutex;
 }
 
-ModuleAccess::ModuleAccess()
+ModuleAccess::ModuleAccess() : outer_(t_access)
 {
     static std::once_flag loaded;
     std::call_once(loaded, load_environment);
+    if (in_interrupted_call())
+        refuse_interrupted_call();
     lock_ = Lock(state_mutex());
+    t_access = &lock_;
 }
+
+ModuleAccess::~ModuleAccess() { t_access = outer_; }
+
+// A call waiting with the lock released (a delay in real time) is no
+// obstacle: the handler takes the lock as any call does.
+bool in_interrupted_call() { return t_access != nullptr && t_access->owns_lock(); }
 
 bool realtime() { return config().realtime; }
 bool failing(Fault fault) { return config().failing.at(index_of(fault)); }

@@ -52,6 +52,12 @@ void refuse_pin(int pin)
     detail::refuse_line(pin);
 }
 
+void raise_during_transfer(int signal, uint64_t after_bytes)
+{
+    detail::ModuleAccess guard;
+    detail::arm_raise(signal, after_bytes);
+}
+
 int pin_level(int pin)
 {
     detail::ModuleAccess guard;

@@ -24,7 +24,9 @@ struct Interrupts {
     uint64_t finished = 0;  // every ticket up to this one has been handled
     bool thread_started = false;
     std::condition_variable work;
-    std::condition_variable done;
+    // _any: it releases the waiter's lock through the lock, so that
+    // in_interrupted_call() sees it released.
+    std::condition_variable_any done;
 };
 
 Interrupts &interrupts()

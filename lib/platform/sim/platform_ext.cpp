@@ -30,6 +30,10 @@ int lcdkit_spi_write(int channel, const unsigned char *data, size_t len)
 
 int lcdkit_spi_flush(int channel)
 {
+    // DEV_ModuleExit in a Ctrl-C handler during a flush: every byte written
+    // has reached the panel already, so there is nothing to wait for.
+    if (in_interrupted_call())
+        return 0;
     ModuleAccess guard;
     bus_time_flush();
     return spi_channel_open(channel) ? 0 : -1;

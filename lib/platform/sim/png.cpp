@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -63,9 +64,35 @@ std::string directory_of(const std::string &path)
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string name_of(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The longest file name the directory takes.
+size_t name_max(const std::string &directory)
+{
+    const long max = pathconf(directory.c_str(), _PC_NAME_MAX);
+    return max > 0 ? static_cast<size_t>(max) : NAME_MAX;
+}
+
+constexpr char kTemporarySuffix[] = ".XXXXXX";
+
+// The new picture's name beside the target: the target's name and a
+// random suffix, the name cut short where the whole would be too long.
+std::string temporary_for(const std::string &target)
+{
+    const std::string directory = directory_of(target);
+    const size_t room = name_max(directory) - (sizeof kTemporarySuffix - 1);
+    return directory + "/" + name_of(target).substr(0, room) + kTemporarySuffix;
+}
+
 struct Target {
-    std::string path;  // the file a path names, through its symbolic links
-    bool replace;      // written beside and renamed over, else written in place
+    std::string path;    // the file a path names, through its symbolic links
+    bool replace;        // written beside and renamed over, else written in place
+    mode_t type = 0;     // S_IFDIR, S_IFIFO ... of what it names; 0 while there is none
+    bool given = false;  // a descriptor the process was given (/dev/stdout), through /proc
 };
 
 // A link stays a link: its target is replaced. A regular file, or one still
@@ -84,13 +111,32 @@ Target target_of(const std::string &path)
             break;
         const std::string next(link, static_cast<size_t>(length));
         t.path = next.front() == '/' ? next : directory_of(t.path) + "/" + next;
-        if (t.path.rfind("/proc/", 0) == 0)
+        if (t.path.rfind("/proc/", 0) == 0) {
             t.replace = false;
+            t.given = true;
+        }
     }
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 ? !S_ISREG(st.st_mode) : errno != ENOENT)
+    const bool exists = stat(path.c_str(), &st) == 0;
+    if (exists ? !S_ISREG(st.st_mode) : errno != ENOENT)
         t.replace = false;
+    if (exists)
+        t.type = st.st_mode & S_IFMT;
     return t;
+}
+
+// Why the picture could never be written there, or "".
+std::string never_writable(const Target &t)
+{
+    if (t.type == S_IFDIR)
+        return lcdkit::error_text(EISDIR);
+    // A named pipe waits at the end of the run for a reader that may never
+    // come; a pipe the program was given (/dev/stdout) has one.
+    if (t.type == S_IFIFO && !t.given)
+        return "a named pipe (give a file, or /dev/stdout to pipe the picture on)";
+    if (name_of(t.path).size() > name_max(directory_of(t.path)))
+        return lcdkit::error_text(ENAMETOOLONG);
+    return "";
 }
 
 }  // namespace
@@ -98,11 +144,22 @@ Target target_of(const std::string &path)
 bool png_writable(const std::string &path, std::string *error)
 {
     const Target target = target_of(path);
+    if (const std::string kind = never_writable(target); !kind.empty()) {
+        *error = "cannot write " + path + ": " + kind;
+        return false;
+    }
     const bool ok = target.replace ? access(directory_of(target.path).c_str(), W_OK | X_OK) == 0
                                    : access(path.c_str(), W_OK) == 0;
     if (!ok)
         *error = "cannot write " + path + ": " + lcdkit::error_text(errno);
     return ok;
+}
+
+void ignore_file_size_signal()
+{
+    struct sigaction action {};
+    if (sigaction(SIGXFSZ, nullptr, &action) == 0 && action.sa_handler == SIG_DFL)
+        std::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace detail
@@ -113,7 +170,10 @@ bool write_png(const std::string &path, std::string *error)
     const std::vector<uint8_t> rgb = glass_rgb();
     std::string why;
     const Target t = target_of(path);
-    if (!t.replace) {
+    ignore_file_size_signal();
+    if (const std::string kind = never_writable(t); !kind.empty()) {
+        why = kind;
+    } else if (!t.replace) {
         // Appended: what the program printed to the same file stays.
         std::FILE *file = std::fopen(path.c_str(), "ab");
         if (file && write_to(file, rgb, &why))
@@ -122,16 +182,17 @@ bool write_png(const std::string &path, std::string *error)
             why = lcdkit::error_text(errno);
     } else {
         const std::string &target = t.path;
-        std::string temporary = target + ".XXXXXX";
+        std::string temporary = temporary_for(target);
         const int fd = mkstemp(temporary.data());
         std::FILE *file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+        const int open_errno = errno;  // before stat() below sets it
         // As a new file would be created: the umask's permissions, or the old file's.
         struct stat old;
         const mode_t mask = umask(0);
         umask(mask);
         const mode_t mode = stat(target.c_str(), &old) == 0 ? old.st_mode & 07777 : 0666 & ~mask;
         if (!file) {
-            why = lcdkit::error_text(errno);
+            why = lcdkit::error_text(open_errno);
             if (fd >= 0)
                 close(fd);
         } else if (fchmod(fd, mode) != 0) {

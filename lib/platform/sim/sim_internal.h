@@ -37,13 +37,23 @@ std::mutex &state_mutex();
 
 class ModuleAccess {
 public:
-    // Reads the environment on the first call of the process.
+    // Reads the environment on the first call of the process. From a signal
+    // handler that interrupted a call into the module on the same thread it
+    // ends the process with a line saying so, as waiting would never end.
     ModuleAccess();
+    ~ModuleAccess();
+    ModuleAccess(const ModuleAccess &) = delete;
+    ModuleAccess &operator=(const ModuleAccess &) = delete;
     Lock &lock() { return lock_; }
 
 private:
     Lock lock_;
+    Lock *outer_;  // this thread's access it is nested in (the one a signal interrupted)
 };
+
+// A signal handler on this thread interrupted a call into the module that
+// holds the lock; the call resumes only once the handler returns.
+bool in_interrupted_call();
 
 // Every model back to its power-on state (control.cpp).
 void power_on();
@@ -138,10 +148,16 @@ void clear_trace_lines();
 // ---- PNG (png.cpp)
 // Whether write_png(path) can succeed, tested without touching the file.
 bool png_writable(const std::string &path, std::string *error);
+// Under a file-size limit (ulimit -f) an output that grows too large fails
+// with EFBIG, said in one line, instead of SIGXFSZ killing the process; a
+// handler of the program's own stays.
+void ignore_file_size_signal();
 
 // ---- GPIO lines and SPI channels (bus.cpp)
 void gpio_power_on();
 void refuse_line(int pin);
+// lcdsim::raise_during_transfer.
+void arm_raise(int signal, uint64_t after_bytes);
 // False once a refused line was set up or written.
 bool pins_ok();
 bool pin_level_of(int pin);

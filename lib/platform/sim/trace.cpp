@@ -4,6 +4,9 @@
 #include "error_text.h"
 #include "sim_internal.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
@@ -113,9 +116,16 @@ void trace_bytes(const char *head, const uint8_t *data, size_t len)
 
 bool open_trace_file(const std::string &path, std::string *error)
 {
-    std::FILE *file = std::fopen(path.c_str(), "w");
+    ignore_file_size_signal();
+    // Without blocking: a named pipe nobody reads would hold up the start.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    std::FILE *file = fd >= 0 && fcntl(fd, F_SETFL, 0) == 0 ? fdopen(fd, "w") : nullptr;
     if (!file) {
-        *error = "cannot write " + path + ": " + lcdkit::error_text(errno);
+        *error =
+            "cannot write " + path + ": " +
+            (errno == ENXIO ? "a named pipe that no program reads" : lcdkit::error_text(errno));
+        if (fd >= 0)
+            close(fd);
         return false;
     }
     Trace &t = trace_state();

@@ -39,22 +39,15 @@ int fit_scale(int screen_width, int screen_height)
     return std::clamp(std::min(by_width, by_height), 1, kMaxWindowScale);
 }
 
-std::optional<int> parse_window_scale(const char *text, std::string *error)
+std::optional<int> parse_window_scale(std::string_view text, std::string *error)
 {
-    int value = 0;
-    for (const char *p = text; *p; ++p) {
-        if (*p < '0' || *p > '9' || value > kMaxWindowScale) {
-            value = 0;
-            break;
-        }
-        value = value * 10 + (*p - '0');
-    }
-    if (value < 1 || value > kMaxWindowScale) {
+    uint64_t value = 0;
+    if (parse_whole(text, kMaxWindowScale, &value) != Whole::ok || value < 1) {
         *error = "LCDSIM_WINDOW_SCALE: expected a whole factor from 1 to " +
-                 std::to_string(kMaxWindowScale) + ", got \"" + text + "\"";
+                 std::to_string(kMaxWindowScale) + ", got \"" + printable(text) + "\"";
         return std::nullopt;
     }
-    return value;
+    return static_cast<int>(value);
 }
 
 PanelPoint mouse_to_panel(int window_x, int window_y, int scale)

@@ -32,7 +32,7 @@ constexpr int kSecondFingerOffset = 60;
 // area, leaving room for the window's frame; 1 at least.
 int fit_scale(int screen_width, int screen_height);
 // LCDSIM_WINDOW_SCALE: 1..kMaxWindowScale, or nothing with a message.
-std::optional<int> parse_window_scale(const char *text, std::string *error);
+std::optional<int> parse_window_scale(std::string_view text, std::string *error);
 // A point in the window (window pixels, possibly outside it while the
 // button is held) to the panel pixel under it, clamped to the panel.
 PanelPoint mouse_to_panel(int window_x, int window_y, int scale);

@@ -302,8 +302,10 @@ void run_window(int scale)
     // left to that end: SDL may still have a wake-up event on its way to it
     // on a second X connection, which a destroyed window turns into an X
     // error whose default handler exits with status 1 (seen under Xvfb).
-    auto *viewer = new Viewer(std::move(*video));
-    const bool closed_by_person = viewer->run();
+    // Held by a static, so that a leak checker sees it still in use.
+    static Viewer *kept_viewer = nullptr;
+    kept_viewer = new Viewer(std::move(*video));
+    const bool closed_by_person = kept_viewer->run();
 
     std::unique_lock<std::mutex> lock(w.mutex);
     w.closed = true;

@@ -102,6 +102,11 @@ void clear_faults();
 // The pin is held by another program: setting it up and writing it fail
 // (lcdkit_pins_ok() turns 0), as a refused line request does on the Pi.
 void refuse_pin(int pin);
+// Raises signal once, on the thread whose SPI transfer brings the data
+// bytes (D/C high) sent from now on to after_bytes or more, right after the
+// panel took them and with the module still in that call: a Ctrl-C in the
+// middle of a flush, at the same byte every run. reset() disarms it.
+void raise_during_transfer(int signal, uint64_t after_bytes);
 
 // ---- trace ----
 // Bus trace lines in the documented format, without newlines. Kept from the
