@@ -276,9 +276,7 @@ TEST(GesturesDemoRound, ASwipeEndingJustPastTheLeftEdgeIsASwipeLeft)
     std::string out;
     const auto run_until = [&](uint64_t ms) {
         while (millis() < ms) {
-            testing::internal::CaptureStdout();
-            gestures::round(app);
-            out += testing::internal::GetCapturedStdout();
+            out += testsupport::stdout_of([&] { gestures::round(app); });
             DEV_Delay_ms(1);
         }
     };
