@@ -108,6 +108,15 @@ showcase-checksum: showcase ## store the checksum that the showcase test compare
 	$(BUILD)/tests/showcase/showcase_checksum $(BUILD)/showcase.png > tests/showcase/showcase.fnv1a64
 	@echo "stored: $$(cat tests/showcase/showcase.fnv1a64)"
 
+# The kernel route's files (lcdkit-kernel-files) into $(BUILD)/kernel-files.
+ROTATION ?= 0
+SPEED ?= 32000000
+.PHONY: kernel-files
+kernel-files: configure ## the panel's firmware, touch overlay and config.txt lines for the kernel's drivers (ROTATION, SPEED)
+	cmake --build $(BUILD) -j $(JOBS) --target lcdkit-kernel-files
+	$(BUILD)/tools/kernel-files/lcdkit-kernel-files --rotation $(ROTATION) --speed $(SPEED) \
+	    --output $(CURDIR)/$(BUILD)/kernel-files
+
 # Redraws the compiled-in icons; commit lib/icons/image.cpp after looking at the sheet.
 icons: configure ## redraw lib/icons/image.cpp and its contact sheet
 	cmake --build $(BUILD) -j $(JOBS) --target icongen
@@ -169,6 +178,13 @@ PI_BUILD ?= build-pi
 pi-test: ## the Linux backend and the touch demo on an emulated Raspberry Pi 3 (QEMU), armhf and arm64
 	@tools/install-deps.sh base cross-armhf cross-arm64 pi
 	CMAKE_FLAGS="$(CMAKE_FLAGS)" tests/pi/pi-test.sh $(PI_BUILD) $(JOBS)
+
+# lcdkit-kernel-files' touch overlay on the emulated Pi 3: merged into the
+# Pi 3's dtb, bound by the kernel's own edt-ft5x06 (tests/pi/kernel-files/).
+.PHONY: pi-kernel-test
+pi-kernel-test: ## the kernel-files overlay on an emulated Raspberry Pi 3 (QEMU) with the kernel's edt-ft5x06
+	@tools/install-deps.sh base cross-arm64 pi
+	CMAKE_FLAGS="$(CMAKE_FLAGS)" tests/pi/kernel-files/kernel-files-test.sh $(PI_BUILD) $(JOBS)
 
 # Our sources, without the generated data, which keeps its generators' layout.
 FORMATTED = $(shell git ls-files '*.cpp' '*.h' '*.c' | \

@@ -4,11 +4,11 @@
 set -euo pipefail
 
 declare -A packages=(
-    [base]="cmake make g++ pkg-config googletest libgtest-dev libpng-dev"
+    [base]="cmake make g++ pkg-config googletest libgtest-dev libpng-dev device-tree-compiler"
     [bench]="libbenchmark-dev libstb-dev libpixman-1-dev libcairo2-dev"
     [cross-armhf]="g++-arm-linux-gnueabihf qemu-user libpng-dev:armhf"
     [cross-arm64]="g++-aarch64-linux-gnu qemu-user libpng-dev:arm64"
-    [pi]="qemu-system-arm cpio"
+    [pi]="qemu-system-arm/bookworm-backports device-tree-compiler cpio"
     [fuzz]="clang libclang-rt-14-dev"
     [lint]="clang-format clang-tidy shellcheck"
     [window]="libsdl2-dev libx11-dev xvfb xdotool imagemagick"
@@ -16,6 +16,14 @@ declare -A packages=(
     [python-cross]="debootstrap"
     [fonts]="libfreetype-dev xfonts-base fonts-dejavu-core fonts-wqy-microhei"
 )
+# A package named pkg/bookworm-backports comes from that suite of the same
+# archive, and must be there in at least this version: QEMU 10's raspi3b has
+# the SPI and I2C controllers that 7.2's lacks.
+declare -A at_least=(
+    [qemu-system-arm]="1:10"
+)
+backports_list=/etc/apt/sources.list.d/bookworm-backports.sources
+
 # The 32-bit cross build's group under its older name.
 packages[cross]=${packages[cross-armhf]}
 
@@ -27,7 +35,9 @@ for group in "$@"; do
         exit 2
     fi
     for pkg in $list; do
-        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+        name=${pkg%/*}
+        if ! dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q 'install ok installed' ||
+            ! dpkg --compare-versions "$(dpkg-query -W -f='${Version}' "$name")" ge "${at_least[$name]:-0}"; then
             missing+=("$pkg")
         fi
     done
@@ -48,6 +58,9 @@ if [ "$(id -u)" -eq 0 ]; then
     for arch in "${new_archs[@]}"; do
         dpkg --add-architecture "$arch"
     done
+    if [[ " ${missing[*]}" == *"/bookworm-backports"* ]] && ! grep -rqs 'bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d; then
+        printf 'Types: deb\nURIs: http://deb.debian.org/debian\nSuites: bookworm-backports\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' > "$backports_list"
+    fi
     # Other apt clients (unattended upgrades, a second build) may hold the
     # lock for a while: wait for it rather than fail.
     apt-get -o DPkg::Lock::Timeout=600 update -qq
@@ -57,6 +70,9 @@ else
     for arch in "${new_archs[@]}"; do
         enable+="sudo dpkg --add-architecture $arch && "
     done
+    if [[ " ${missing[*]}" == *"/bookworm-backports"* ]]; then
+        enable+="echo 'deb http://deb.debian.org/debian bookworm-backports main' | sudo tee /etc/apt/sources.list.d/bookworm-backports.list && "
+    fi
     echo "Missing packages: ${missing[*]}" >&2
     echo "Install them with: ${enable}sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
     exit 1

@@ -125,18 +125,11 @@ bool DEV_I2C_Init(uint8_t Add)
     return handle >= 0;
 }
 
+// One transaction: the controller cannot start a new report between the
+// high and low byte of a coordinate.
 bool I2C_Read_nByte(uint8_t Reg_addr, uint8_t *value, uint32_t Length)
 {
-    const int handle = static_cast<int>(fd);
-    if (wiringPiI2CWrite(handle, Reg_addr) < 0)
-        return false;
-    for (uint32_t i = 0; i < Length; ++i) {
-        const int byte = wiringPiI2CRead(handle);
-        if (byte < 0)
-            return false;
-        value[i] = static_cast<uint8_t>(byte);
-    }
-    return true;
+    return lcdkit_i2c_read_reg(static_cast<int>(fd), Reg_addr, value, Length) == 0;
 }
 
 bool I2C_Write_nByte(uint16_t Reg_addr, const uint8_t *value, uint32_t Length)

@@ -27,6 +27,14 @@ int lcdkit_spi_write(int channel, const unsigned char *data, size_t len);
  * failed. */
 int lcdkit_spi_flush(int channel);
 
+/* One I2C transaction on the handle of wiringPiI2CSetup: the register
+ * number written, a repeated start, then len bytes read into data (with
+ * len 0, the write alone). The device cannot change the bytes between
+ * them, as it may between transactions. 0 on success, negative on failure
+ * (data then holds what was read, if anything). On a real wiringPi, which
+ * has no such call, one write and len one-byte reads. */
+int lcdkit_i2c_read_reg(int fd, unsigned char reg, unsigned char *data, size_t len);
+
 /* 1 while every pin request and level change so far has succeeded, 0 once
  * one has failed (the backend has said why on standard error). GPIO 8 held
  * by spidev as SPI's chip select is no failure. On a real wiringPi, which

@@ -4,6 +4,7 @@
 // 3 us a D/C level change. Write-only transfers are batched as spidev takes
 // them: 128 bytes reserved each of bufsiz.
 #include "emulated_module.h"
+#include "ft6336u.h"
 #include "st7796.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,32 @@ TEST(DriverBusTime, ClearSendsSixRowsAMessage)
                 cost(kWindowChanges + 1, kWindowIoctls + 80, kWindowTransfers + 480, 480 * 640,
                      kWindowBytes),
                 1.0);
+}
+
+// A register read is one transaction at 100 kHz: 15 us for the call, then
+// 9 clocks a byte (address, register, address, the bytes read), a repeated
+// start and the start and stop, 10 us each.
+double register_read_us(int bytes) { return 15 + (9 * (3 + bytes) + 3) * 10.0; }
+
+TEST(DriverBusTime, TouchReportIsOneTransactionForTheCountAndOneForThePoints)
+{
+    const struct {
+        uint8_t count;
+        int point_bytes;
+    } cases[] = {{0, 0}, {1, 6}, {2, 12}};
+    for (const auto &c : cases) {
+        const double us = pi3_us(4096, [&] {
+            lcdsim::set_touch_registers(0x02, {c.count});
+            touch_data_t report{};
+            get_touch_data(&report);  // polling: ft6336u_init was not called
+        });
+        const double want =
+            register_read_us(1) + (c.point_bytes ? register_read_us(c.point_bytes) : 0);
+        EXPECT_NEAR(us, want, 1.0) << int(c.count);
+    }
+    // Two points: 1.395 ms for the points, where a transaction per byte took
+    // 13 of 215 us each.
+    EXPECT_NEAR(register_read_us(12), 1395, 0.1);
 }
 
 }  // namespace

@@ -259,7 +259,7 @@ protected:
     void SetUp() override { hwtest::start_module_quietly(); }
 };
 
-TEST_F(DevI2c, ReadWritesTheRegisterThenReadsEachByteAlone)
+TEST_F(DevI2c, ReadIsOneTransactionOfTheRegisterAndTheBytes)
 {
     lcdsim::set_touch_registers(0x02, {0x01, 0x12, 0x34, 0x05, 0x67});
     std::array<uint8_t, 6> value = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
@@ -267,8 +267,7 @@ TEST_F(DevI2c, ReadWritesTheRegisterThenReadsEachByteAlone)
     EXPECT_TRUE(I2C_Read_nByte(0x02, value.data(), 5));
 
     EXPECT_EQ(value, (std::array<uint8_t, 6>{0x01, 0x12, 0x34, 0x05, 0x67, 0xEE}));
-    EXPECT_EQ(events(), (std::vector<std::string>{"i2c-write 02", "i2c-read 01", "i2c-read 12",
-                                                  "i2c-read 34", "i2c-read 05", "i2c-read 67"}));
+    EXPECT_EQ(events(), (std::vector<std::string>{"i2c-read-reg 02 01 12 34 05 67"}));
 }
 
 TEST_F(DevI2c, ReadOfLengthZeroWritesTheRegisterAndReadsNothing)
@@ -276,7 +275,7 @@ TEST_F(DevI2c, ReadOfLengthZeroWritesTheRegisterAndReadsNothing)
     uint8_t value = 0xEE;
     EXPECT_TRUE(I2C_Read_nByte(0xA8, &value, 0));
     EXPECT_EQ(value, 0xEE);
-    EXPECT_EQ(events(), std::vector<std::string>{"i2c-write a8"});
+    EXPECT_EQ(events(), std::vector<std::string>{"i2c-read-reg a8"});
 }
 
 TEST_F(DevI2c, FailedReadIsReportedAndNotStored)

@@ -30,13 +30,10 @@ constexpr uint16_t kUntouchedCount = 0x5555;
 
 touch_data_t untouched_record() { return {{kUntouched, kUntouched}, kUntouchedCount}; }
 
-// Bus events of one register read.
+// Bus events of one register read: one transaction.
 std::vector<std::string> read_events(uint8_t reg, const std::vector<uint8_t> &bytes)
 {
-    std::vector<std::string> out = {"i2c-write " + hwtest::hex({reg})};
-    for (uint8_t byte : bytes)
-        out.push_back("i2c-read " + hwtest::hex({byte}));
-    return out;
+    return {"i2c-read-reg " + hwtest::hex({reg}) + (bytes.empty() ? "" : " " + hwtest::hex(bytes))};
 }
 
 std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string> &b)
@@ -80,8 +77,7 @@ TEST_F(Ft6336u, InitResetsReadsTheIdAndRegistersTheInterrupt)
 
     EXPECT_EQ(output, "Debug : ft6336u id:11\r\n");
     const std::vector<std::string> expected = {
-        "write 17 0",   "delay 100",   "write 17 1",    "delay 200",
-        "i2c-write a8", "i2c-read 11", "isr 4 falling",
+        "write 17 0", "delay 100", "write 17 1", "delay 200", "i2c-read-reg a8 11", "isr 4 falling",
     };
     EXPECT_EQ(events(), expected);
 }

@@ -131,7 +131,10 @@ TEST_P(TouchDemoModes, PrintsEachTouchAndPaintsItsSquare)
     EXPECT_NE(all.find(" spi 0 dc=1 4 01 db 01 e5\n"), std::string::npos);
     // Interrupt mode reads once at the start and then once per edge; polling
     // mode once per poll, each poll followed by its 10 ms wait.
-    const int reads = count_events(all, "i2c-write 02");
+    int reads = 0;
+    for (std::size_t at = all.find(" i2c-read-reg 02 "); at != std::string::npos;
+         at = all.find(" i2c-read-reg 02 ", at + 1))
+        ++reads;
     if (GetParam().polling)
         EXPECT_EQ(reads, count_events(all, "delay 10"));
     else

@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <linux/gpio.h>
 #include <linux/i2c-dev.h>
+#include <linux/i2c.h>
 #include <linux/spi/spidev.h>
 #include <map>
 #include <string>
@@ -53,6 +54,12 @@ struct Kernel {
     std::vector<SpiMessage> messages;
     int gpio_sets = 0;
     bool fail_spi = false;
+    int busy_pin = -1;  // held by a kernel driver named busy_consumer
+    const char *busy_consumer = "";
+    // A Pi 5 kernel before mid-2024: a message with a transfer longer than
+    // this (sent by DMA) times out; 0 for none.
+    std::size_t dma_times_out_over = 0;
+    uint8_t touch_registers[256] = {};        // the device at 0x38, for I2C_RDWR
     std::map<int, std::uint64_t> line_flags;  // the flags each line was configured with last
     int raise_in_spi = 0;                     // a signal raised inside the next SPI message
 } g_kernel;
@@ -74,8 +81,18 @@ int fake_gpio_chip(unsigned long request, void *arg)
         info->lines = 54;
         return 0;
     }
+    if (request == GPIO_V2_GET_LINEINFO_IOCTL) {
+        auto *info = static_cast<gpio_v2_line_info *>(arg);
+        if (static_cast<int>(info->offset) == g_kernel.busy_pin)
+            std::strcpy(info->consumer, g_kernel.busy_consumer);
+        return 0;
+    }
     if (request == GPIO_V2_GET_LINE_IOCTL) {
         auto *line = static_cast<gpio_v2_line_request *>(arg);
+        if (static_cast<int>(line->offsets[0]) == g_kernel.busy_pin) {
+            errno = EBUSY;
+            return -1;
+        }
         g_kernel.line_flags[static_cast<int>(line->offsets[0])] = line->config.flags;
         const std::string path = g_kernel.dev + "/line" + std::to_string(line->offsets[0]);
         line->fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -125,6 +142,10 @@ int fake_spidev(unsigned long request, void *arg)
     int total = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const spi_ioc_transfer &t = transfers[i];
+        if (g_kernel.dma_times_out_over != 0 && t.len > g_kernel.dma_times_out_over) {
+            errno = ETIMEDOUT;
+            return -1;
+        }
         const std::size_t reserved = (t.len + 127) / 128 * 128;
         tx_total += t.tx_buf ? reserved : 0;
         rx_total += t.rx_buf ? reserved : 0;
@@ -141,6 +162,37 @@ int fake_spidev(unsigned long request, void *arg)
     g_kernel.events.push_back("spi " + std::to_string(count));
     g_kernel.messages.push_back(std::move(message));
     return total;
+}
+
+// i2c-dev's I2C_RDWR on a register file at 0x38: "i2c <address> w <bytes>"
+// or "i2c <address> r <count>" for each message of one transaction.
+int fake_i2c_rdwr(void *arg)
+{
+    const auto *data = static_cast<const i2c_rdwr_ioctl_data *>(arg);
+    std::string event = "i2c";
+    uint8_t pointer = 0;
+    for (unsigned i = 0; i < data->nmsgs; ++i) {
+        const i2c_msg &m = data->msgs[i];
+        char head[24];
+        std::snprintf(head, sizeof head, " %02x %s", m.addr, m.flags & I2C_M_RD ? "r" : "w");
+        event += head;
+        if (m.flags & I2C_M_RD) {
+            event += " " + std::to_string(m.len);
+            for (unsigned k = 0; k < m.len; ++k)
+                m.buf[k] = g_kernel.touch_registers[pointer++];
+        } else {
+            for (unsigned k = 0; k < m.len; ++k)
+                event += " " + std::to_string(m.buf[k]);
+            pointer = m.len > 0 ? m.buf[0] : pointer;
+        }
+        if (m.addr != 0x38) {
+            g_kernel.events.push_back(event);
+            errno = EREMOTEIO;
+            return -1;
+        }
+    }
+    g_kernel.events.push_back(event);
+    return static_cast<int>(data->nmsgs);
 }
 
 class FastPath : public testing::Test {
@@ -304,6 +356,12 @@ TEST_F(FastPath, QueueIsSentBeforeEveryCallThatReachesADeviceOrWaits)
         {"read", [](int) { digitalRead(LCD_DC); }, "read 25"},
         {"delay", [](int) { delay(0); }, nullptr},
         {"i2c", [](int fd) { wiringPiI2CWrite(fd, 0x02); }, nullptr},
+        {"i2c register read",
+         [](int fd) {
+             unsigned char b[2] = {};
+             lcdkit_i2c_read_reg(fd, 0x02, b, 2);
+         },
+         "i2c 38 w 2 38 r 2"},
         {"mode", [](int) { pinMode(TP_RST, OUTPUT); }, nullptr},
         {"read-write",
          [](int) {
@@ -325,6 +383,49 @@ TEST_F(FastPath, QueueIsSentBeforeEveryCallThatReachesADeviceOrWaits)
             want.push_back(c.event);
         EXPECT_EQ(g_kernel.events, want) << c.name;
     }
+}
+
+// A touch report's points in one transaction: the controller cannot begin
+// a new report between a coordinate's high and low byte.
+TEST_F(FastPath, RegisterReadIsOneTransaction)
+{
+    start_module();
+    const uint8_t points[12] = {0x00, 0x64, 0x01, 0x2c, 0x18, 0x30,
+                                0x10, 0x0a, 0x10, 0x14, 0x18, 0x30};
+    std::copy(std::begin(points), std::end(points), g_kernel.touch_registers + 0x03);
+    const struct {
+        uint8_t reg;
+        uint32_t length;
+        const char *event;
+    } cases[] = {
+        {0x03, 12, "i2c 38 w 3 38 r 12"},
+        {0x02, 1, "i2c 38 w 2 38 r 1"},
+        {0xA8, 0, "i2c 38 w 168"},
+    };
+    for (const auto &c : cases) {
+        clear();
+        uint8_t value[12] = {};
+        EXPECT_TRUE(I2C_Read_nByte(c.reg, value, c.length)) << c.event;
+        EXPECT_EQ(g_kernel.events, std::vector<std::string>{c.event});
+        EXPECT_TRUE(std::equal(value, value + c.length, g_kernel.touch_registers + c.reg))
+            << c.event;
+    }
+}
+
+TEST_F(FastPath, RegisterReadOfAnAbsentDeviceFailsWithTheBusHint)
+{
+    start();
+    const int fd = wiringPiI2CSetup(0x39);
+    ASSERT_GE(fd, 0);
+    unsigned char byte = 0xEE;
+    testing::internal::CaptureStderr();
+    EXPECT_LT(lcdkit_i2c_read_reg(fd, 0x02, &byte, 1), 0);
+    EXPECT_LT(lcdkit_i2c_read_reg(-1, 0x02, &byte, 1), 0);  // never opened
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(byte, 0xEE);
+    EXPECT_EQ(
+        err.rfind("lcdkit: " + g_kernel.dev + "/i2c-1: read failed (not reported again): ", 0), 0u)
+        << err;
 }
 
 TEST_F(FastPath, CallersBufferMayBeReusedAtOnce)
@@ -395,6 +496,48 @@ TEST_F(FastPath, FullFrameGoesOutInBlocksOfBufsiz)
     }
 }
 
+// As with dtoverlay=pwm-pio,gpio=18 where its channel is not found: its
+// driver holds the backlight's pin, and the module starts all the same.
+TEST_F(FastPath, Gpio18HeldByAKernelDriverDoesNotStopStartUp)
+{
+    g_kernel.busy_pin = 18;
+    g_kernel.busy_consumer = "pwm-pio";
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(DEV_ModuleInit(), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "lcdkit: " + dev_.path("gpiochip0") +
+                  ": GPIO 18: held by \"pwm-pio\": Device or resource busy; the backlight stays "
+                  "as that driver sets it; for dimming from this program use "
+                  "dtoverlay=pwm,pin=18,func=2 or dtoverlay=pwm-pio,gpio=18\n");
+    EXPECT_EQ(lcdkit_pins_ok(), 1);
+}
+
+TEST_F(FastPath, AfterATimeoutTransfersAreCutTo64BytesAndThatIsSaidOnce)
+{
+    start_module();
+    g_kernel.dma_times_out_over = 64;
+    std::vector<uint16_t> frame(320 * 480, 0x1234);
+    testing::internal::CaptureStderr();
+    st7796_flush(0, 0, 319, 479, frame.data());  // its first long transfer times out
+    clear();
+    st7796_flush(0, 0, 319, 479, frame.data());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "lcdkit: " + dev_.path("spidev0.0") +
+                  ": transfer timed out; sending at most 64 bytes per transfer from now on (not "
+                  "reported again): Connection timed out; Raspberry Pi 5 kernels before mid-2024 "
+                  "time out SPI DMA transfers (dmesg: \"DMA transaction timed out\"); update the "
+                  "kernel (sudo apt update && sudo apt full-upgrade) and reboot\n");
+    EXPECT_EQ(bytes_sent().size(), 11 + 320 * 480 * 2u);
+    EXPECT_EQ(transfers(), 5 + 320 * 480 * 2u / 64);  // the window's commands and parameters
+    for (const SpiMessage &m : g_kernel.messages) {
+        for (const auto &t : m.transfers)
+            EXPECT_LE(t.size(), 64u);
+    }
+    EXPECT_EQ(lcdkit_spi_max_transfer(0), 64u);
+}
+
 }  // namespace
 
 // Stands in for the kernel on the fake tree's device nodes; everything
@@ -415,7 +558,7 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
         if (name == "spidev0.0")
             return fake_spidev(request, arg);
         if (name == "i2c-1")
-            return request == I2C_SLAVE ? 0 : -1;
+            return request == I2C_SLAVE ? 0 : request == I2C_RDWR ? fake_i2c_rdwr(arg) : -1;
     }
     return static_cast<int>(::syscall(SYS_ioctl, fd, request, arg));
 }

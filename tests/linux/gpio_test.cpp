@@ -42,8 +42,10 @@ const ChipCase kChipCases[] = {
      {{"/dev/gpiochip0", "pinctrl-rp1"}, {"/dev/gpiochip10", "gpio-brcmstb@107d508500"}},
      0},
     {"RP1WinsOverSoC",
-     {{"/dev/gpiochip0", "pinctrl-bcm2712"}, {"/dev/gpiochip4", "pinctrl-rp1"}},
+     {{"/dev/gpiochip0", "pinctrl-bcm2835"}, {"/dev/gpiochip4", "pinctrl-rp1"}},
      1},
+    // The Pi 5's SoC chips are gpio-brcmstb; no chip has this label.
+    {"Bcm2712PinctrlIsNoHeaderChip", {{"/dev/gpiochip0", "pinctrl-bcm2712"}}, std::nullopt},
     {"FirstOfTwoEqual",
      {{"/dev/gpiochip2", "pinctrl-bcm2711"}, {"/dev/gpiochip3", "pinctrl-bcm2711"}},
      0},
@@ -88,7 +90,7 @@ TEST(GpioStartup, WithoutAnyChipFailsWithOneLineOnStandardError)
     EXPECT_LT(wiringPiSetupGpio(), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "lcdkit: " + dev.path() +
-                  ": no GPIO chip of the 40-pin header (label pinctrl-rp1, pinctrl-bcm2712, "
+                  ": no GPIO chip of the 40-pin header (label pinctrl-rp1, "
                   "pinctrl-bcm2711 or "
                   "pinctrl-bcm2835): No such device; this program drives the display on a "
                   "Raspberry Pi; on other "

@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 
 namespace lh = lcdkit::linux_hw;
 
@@ -32,9 +38,10 @@ INSTANTIATE_TEST_SUITE_P(Values, PwmDuty,
                                          DutyCase{1025, lh::kPwmPeriodNs},
                                          DutyCase{INT_MAX, lh::kPwmPeriodNs}));
 
-lh::PwmChip chip(const char *device, std::vector<std::string> compatible, unsigned npwm)
+lh::PwmChip chip(const char *device, std::vector<std::string> compatible, unsigned npwm,
+                 std::optional<unsigned> gpio = std::nullopt)
 {
-    return {std::string("/sys/class/pwm/") + device, device, std::move(compatible), npwm};
+    return {std::string("/sys/class/pwm/") + device, device, std::move(compatible), npwm, gpio};
 }
 
 struct ChannelCase {
@@ -64,6 +71,17 @@ const ChannelCase kChannelCases[] = {
      {chip("3f20c000.pwm", {"vendor,board-pwm", "brcm,bcm2835-pwm"}, 2)},
      0,
      0},
+    {"Pi5PwmPioOnGpio18", {chip("pwm_pio@18", {"raspberrypi,pwm-pio-rp1"}, 1, 18)}, 0, 0},
+    {"Pi5PwmPioBeforeTheFan",
+     {chip("1f0009c000.pwm", {"raspberrypi,rp1-pwm"}, 4),
+      chip("pwm_pio@18", {"raspberrypi,pwm-pio-rp1"}, 1, 18)},
+     1,
+     0},
+    {"PwmPioOnAnotherPin",
+     {chip("pwm_pio@12", {"raspberrypi,pwm-pio-rp1"}, 1, 12)},
+     std::nullopt,
+     0},
+    {"PwmPioWithoutItsPin", {chip("pwm_pio@18", {"raspberrypi,pwm-pio-rp1"}, 1)}, std::nullopt, 0},
     {"NoChips", {}, std::nullopt, 0},
 };
 
@@ -86,12 +104,15 @@ INSTANTIATE_TEST_SUITE_P(Boards, PwmChannelSelection, testing::ValuesIn(kChannel
 // directories exist already, as after the export.
 class PwmSysfs : public testing::Test {
 protected:
+    // gpios: the device tree's gpios property (pwm-pio's pin), if any.
     void add_chip(int number, const std::string &device, const std::string &compatible,
-                  unsigned npwm)
+                  unsigned npwm, const std::string &gpios = "")
     {
         const std::string chip = "class/pwm/pwmchip" + std::to_string(number);
         sys_.file("devices/platform/soc/" + device + "/of_node/compatible",
                   compatible + std::string(1, '\0'));
+        if (!gpios.empty())
+            sys_.file("devices/platform/soc/" + device + "/of_node/gpios", gpios);
         sys_.symlink("../../../devices/platform/soc/" + device, chip + "/device");
         sys_.file(chip + "/npwm", std::to_string(npwm) + "\n");
         sys_.file(chip + "/export");
@@ -144,6 +165,70 @@ TEST_F(PwmSysfs, Pi5UsesChannel2OfTheRP1sFirstBlock)
 
 // The start-up order: output, high, then PWM; the pin stays on the PWM
 // channel throughout and output levels are full or no duty.
+// dtoverlay=pwm-pio,gpio=18: one channel, its pin in gpios (phandle, 18, 0).
+TEST_F(PwmSysfs, Pi5PwmPioOnGpio18IsTheBacklight)
+{
+    add_chip(0, "pwm_pio@18", "raspberrypi,pwm-pio-rp1", 1,
+             std::string("\0\0\0\x05\0\0\0\x12\0\0\0\0", 12));
+    use();
+    testing::internal::CaptureStderr();
+    pinMode(18, PWM_OUTPUT);
+    pwmWrite(18, 512);
+    EXPECT_EQ(sys_.read("class/pwm/pwmchip0/export"), "0");
+    EXPECT_EQ(attr(0, 0, "period"), "1706667");
+    EXPECT_EQ(attr(0, 0, "duty_cycle"), "853333");
+    EXPECT_EQ(attr(0, 0, "enable"), "1");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// Without CAP_DAC_OVERRIDE in this thread's effective set, so that root too
+// is refused a read-only file; the capability comes back at the end.
+class FilePermissionsApply {
+public:
+    FilePermissionsApply()
+    {
+        ::syscall(SYS_capget, &header_, saved_);
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+        ::syscall(SYS_capset, &header_, lowered);
+    }
+    ~FilePermissionsApply() { ::syscall(SYS_capset, &header_, saved_); }
+    FilePermissionsApply(const FilePermissionsApply &) = delete;
+    FilePermissionsApply &operator=(const FilePermissionsApply &) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+};
+
+// Right after the export udev reaches the channel's files one at a time,
+// here in the order opposite to the one they are written in.
+TEST_F(PwmSysfs, ChannelFilesThatBecomeWritableOneAtATimeAreAllWritten)
+{
+    add_chip(0, "fe20c000.pwm", "brcm,bcm2835-pwm", 2);
+    const char *files[] = {"enable", "period", "duty_cycle"};
+    for (const char *file : files)
+        ASSERT_EQ(::chmod(sys_.path(std::string("class/pwm/pwmchip0/pwm0/") + file).c_str(), 0444),
+                  0);
+    use();
+    std::thread udev([&] {
+        for (const char *file : files) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ::chmod(sys_.path(std::string("class/pwm/pwmchip0/pwm0/") + file).c_str(), 0644);
+        }
+    });
+    testing::internal::CaptureStderr();
+    {
+        const FilePermissionsApply permissions;
+        pinMode(18, PWM_OUTPUT);
+    }
+    udev.join();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(attr(0, 0, "period"), "1706667");
+    EXPECT_EQ(attr(0, 0, "duty_cycle"), "0");
+    EXPECT_EQ(attr(0, 0, "enable"), "1");
+}
+
 TEST_F(PwmSysfs, OutputLevelsBeforePwmModeGoThroughTheChannel)
 {
     add_chip(0, "fe20c000.pwm", "brcm,bcm2835-pwm", 2);

@@ -4,13 +4,22 @@
 // descriptor of this program's own (GPIO_V2_GET_LINEINFO_IOCTL), so each
 // check sees the kernel's view, not the backend's.
 //
-// Usage: pi_backend_test <bits>, the word size this build must have.
-// Each case runs in a child process of its own (the backend keeps its line
-// requests for the life of the process) and gives one line, "PASS <case>"
-// or "FAIL <case>: <what differed>"; the exit status is the number of
-// failed cases.
+// The spi group checks the backend's batching against the real spidev
+// (spi-bcm2835 without DMA, whatever bufsiz the kernel was booted with);
+// the touch group reads register images, which it writes itself, from the
+// register file at 0x38 over the real i2c-bcm2835, and counts the bus
+// transactions in the kernel's i2c trace events.
+//
+// Usage: pi_backend_test <bits> gpio|spi|touch: the word size this build
+// must have and the group of cases to run. Each case runs in a child process of its own (the
+// backend keeps its line requests for the life of the process) and gives one line, "PASS <case>" or
+// "FAIL <case>: <what differed>"; the exit status is the number of failed cases.
 #include "DEV_Config.h"
+#include "ft6336u.h"
 #include "platform.h"
+#include "platform_ext.h"
+#include "spi_batch.h"
+#include "st7796.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,7 +32,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/gpio.h>
+#include <linux/i2c-dev.h>
+#include <linux/spi/spidev.h>
 #include <optional>
+#include <span>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/utsname.h>
@@ -333,11 +345,231 @@ void isr_thread_and_delay(Failures &f, int)
     f.expect(g_edges == 0, std::to_string(g_edges.load()) + " callbacks without an edge");
 }
 
+// ---- SPI against spidev ----
+
+std::size_t kernel_bufsiz()
+{
+    unsigned long value = 0;
+    if (std::FILE *file = std::fopen("/sys/module/spidev/parameters/bufsiz", "r")) {
+        if (std::fscanf(file, "%lu", &value) != 1)
+            value = 0;
+        std::fclose(file);
+    }
+    return value;
+}
+
+// One message of these write-only transfers straight to spidev: the bytes
+// moved, or -errno.
+long raw_message(int fd, const std::vector<std::size_t> &lengths)
+{
+    std::size_t total = 0;
+    for (std::size_t len : lengths)
+        total += len;
+    std::vector<unsigned char> bytes(total, 0x5A);
+    std::vector<spi_ioc_transfer> transfers(lengths.size());
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+        transfers[i].tx_buf = reinterpret_cast<std::uintptr_t>(bytes.data() + offset);
+        transfers[i].len = static_cast<std::uint32_t>(lengths[i]);
+        transfers[i].speed_hz = 40000000;
+        transfers[i].bits_per_word = 8;
+        offset += lengths[i];
+    }
+    const auto request = _IOC(_IOC_WRITE, SPI_IOC_MAGIC, 0, SPI_MSGSIZE(lengths.size()));
+    const int result = ::ioctl(fd, request, transfers.data());
+    return result < 0 ? -errno : result;
+}
+
+// For each transfer size: as many as the backend's rule puts in one
+// message go through whole, and one transfer more does not (EMSGSIZE, or
+// nothing moved past the ioctl's 511 records).
+void split_rule_is_the_kernels(Failures &f, int)
+{
+    const std::size_t bufsiz = kernel_bufsiz();
+    f.expect(bufsiz > 0, "no spidev bufsiz in /sys/module/spidev/parameters");
+    const int fd = ::open("/dev/spidev0.0", O_RDWR | O_CLOEXEC);
+    f.expect(fd >= 0, std::string("/dev/spidev0.0: ") + std::strerror(errno));
+    if (fd < 0 || bufsiz == 0)
+        return;
+    // The alignment the backend takes from this kernel's word size.
+    const std::size_t align =
+        lcdkit::spi_batch::transfer_align(lcdkit::spi_batch::running_kernel_bits());
+    const std::size_t largest = lcdkit::spi_batch::max_transfer(bufsiz, align);
+    // A leading one-byte transfer (a command) before the sizes that matter.
+    const std::vector<std::vector<std::size_t>> leads = {{}, {1}};
+    for (const std::size_t len :
+         {std::size_t{1}, std::size_t{128}, std::size_t{129}, std::size_t{640}, largest}) {
+        for (const auto &lead : leads) {
+            lcdkit::spi_batch::Batch batch;
+            std::vector<std::size_t> lengths = lead;
+            for (std::size_t l : lead)
+                batch.add(l, align);
+            while (batch.fits(len, bufsiz, align)) {
+                batch.add(len, align);
+                lengths.push_back(len);
+            }
+            std::size_t total = 0;
+            for (std::size_t l : lengths)
+                total += l;
+            const std::string what = std::to_string(lengths.size()) + " transfers of " +
+                                     std::to_string(len) + (lead.empty() ? "" : " after 1");
+            const long whole = raw_message(fd, lengths);
+            f.expect(whole == static_cast<long>(total),
+                     what + ": " +
+                         (whole < 0 ? std::strerror(static_cast<int>(-whole))
+                                    : std::to_string(whole) + " bytes moved"));
+            lengths.push_back(len);
+            const long over = raw_message(fd, lengths);
+            f.expect(over == -EMSGSIZE || over == 0,
+                     what + " and one more: " +
+                         (over < 0 ? std::strerror(static_cast<int>(-over))
+                                   : std::to_string(over) + " bytes moved"));
+        }
+    }
+    const long over = raw_message(fd, {largest + 1});
+    f.expect(over == -EMSGSIZE, "one transfer a byte over the largest: " +
+                                    (over < 0 ? std::strerror(static_cast<int>(-over))
+                                              : std::to_string(over) + " bytes moved"));
+    ::close(fd);
+}
+
+bool start_panel_bus(Failures &f)
+{
+    if (!start_gpio(f))
+        return false;
+    set_up_module_pins();
+    const int spi = wiringPiSPISetup(0, 40000000);
+    f.expect(spi >= 0, "wiringPiSPISetup failed");
+    return spi >= 0;
+}
+
+// What the panel gets most: a whole frame, the demo's square and a part
+// of a frame. Any EMSGSIZE would show on standard error and in the flush.
+void panel_work_goes_through(Failures &f, int)
+{
+    if (!start_panel_bus(f))
+        return;
+    std::vector<uint16_t> frame(320 * 480, 0x1234);
+    st7796_flush(0, 0, 319, 479, frame.data());
+    f.expect(lcdkit_spi_flush(0) == 0, "full-frame flush failed");
+    st7796_draw_rectangle(219, 300, 229, 310, 0xF800);
+    f.expect(lcdkit_spi_flush(0) == 0, "the demo's square failed");
+    st7796_flush_rect(10, 20, 209, 419, frame.data() + 20 * 320 + 10, 320);
+    f.expect(lcdkit_spi_flush(0) == 0, "st7796_flush_rect failed");
+}
+
+// ---- touch reads over i2c-bcm2835 ----
+
+// The register file at 0x38 takes a register number and then the bytes
+// from it on, as one write.
+bool write_registers(Failures &f, std::uint8_t reg, const std::vector<std::uint8_t> &bytes)
+{
+    const int fd = ::open("/dev/i2c-1", O_RDWR | O_CLOEXEC);
+    std::vector<std::uint8_t> message = {reg};
+    message.insert(message.end(), bytes.begin(), bytes.end());
+    const bool ok =
+        fd >= 0 && ::ioctl(fd, I2C_SLAVE, 0x38) == 0 &&
+        ::write(fd, message.data(), message.size()) == static_cast<ssize_t>(message.size());
+    f.expect(ok, std::string("cannot write the register image: ") + std::strerror(errno));
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+constexpr char kTracing[] = "/sys/kernel/tracing";
+
+bool write_text(const std::string &path, const char *text)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const bool ok =
+        fd >= 0 && ::write(fd, text, std::strlen(text)) == static_cast<ssize_t>(std::strlen(text));
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+// The i2c_result events since the trace was cleared: one per transaction
+// (i2c_transfer call) on any bus.
+int traced_transactions()
+{
+    std::string text;
+    const int fd = ::open((std::string(kTracing) + "/trace").c_str(), O_RDONLY | O_CLOEXEC);
+    char buf[4096];
+    ssize_t n;
+    while (fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<std::size_t>(n));
+    if (fd >= 0)
+        ::close(fd);
+    int count = 0;
+    for (std::size_t at = text.find("i2c_result:"); at != std::string::npos;
+         at = text.find("i2c_result:", at + 1))
+        ++count;
+    return count;
+}
+
+struct ReportCase {
+    const char *name;
+    std::vector<std::uint8_t> registers;  // from 0x02: count, then the points
+    bool result;
+    std::uint16_t touch_num;
+    std::vector<touch_coords_t> points;
+    int transactions;
+};
+
+// Polling mode (no ft6336u_init), so each call reads.
+void touch_reports_over_i2c(Failures &f, int)
+{
+    const ReportCase cases[] = {
+        {"no point", {0x00}, false, 0, {}, 1},
+        {"one point at raw (100, 300)",
+         {0x01, 0x00, 0x64, 0x01, 0x2c, 0x18, 0x30},
+         true,
+         1,
+         {{219, 300}},
+         2},
+        {"two points",
+         {0x02, 0x80, 0x0a, 0x01, 0xdf, 0x18, 0x30, 0x91, 0x3f, 0x10, 0x14, 0x18, 0x30},
+         true,
+         2,
+         {{309, 479}, {0, 20}},
+         2},
+        {"invalid count 0xff", {0xff}, false, 0, {}, 1},
+    };
+    f.expect(write_text(std::string(kTracing) + "/events/i2c/i2c_result/enable", "1"),
+             "cannot enable the i2c_result trace event");
+    if (!start_gpio(f))
+        return;
+    if (!DEV_I2C_Init(0x38)) {
+        f.expect(false, "DEV_I2C_Init failed");
+        return;
+    }
+    for (const ReportCase &c : cases) {
+        if (!write_registers(f, 0x02, c.registers))
+            return;
+        f.expect(write_text(std::string(kTracing) + "/trace", ""), "cannot clear the trace");
+        touch_data_t report{{{0xDEAD, 0xBEEF}, {0xDEAD, 0xBEEF}}, 0x5555};
+        const bool result = get_touch_data(&report);
+        const int transactions = traced_transactions();
+        const std::string name = c.name;
+        f.expect(result == c.result, name + ": returned " + (result ? "true" : "false"));
+        f.expect(report.touch_num == c.touch_num,
+                 name + ": touch_num " + std::to_string(report.touch_num));
+        for (std::size_t k = 0; k < c.points.size(); ++k)
+            f.expect(report.coords[k].x == c.points[k].x && report.coords[k].y == c.points[k].y,
+                     name + ": point " + std::to_string(k) + " (" +
+                         std::to_string(report.coords[k].x) + ", " +
+                         std::to_string(report.coords[k].y) + ")");
+        f.expect(transactions == c.transactions, name + ": " + std::to_string(transactions) +
+                                                     " I2C transactions, not " +
+                                                     std::to_string(c.transactions));
+    }
+}
+
 struct Case {
     const char *name;
     void (*run)(Failures &, int bits);
 };
-constexpr Case kCases[] = {
+constexpr Case kGpioCases[] = {
     {"word size on the 64-bit kernel", word_size},
     {"header chip found by its label", chip_found_by_label},
     {"six module pins requested", module_pins_requested},
@@ -345,6 +577,19 @@ constexpr Case kCases[] = {
     {"TP_INT pulled-up input with falling edges", tp_int_edge_request},
     {"interrupt thread waits, delay on the real clock", isr_thread_and_delay},
 };
+constexpr Case kSpiCases[] = {
+    {"spidev takes the split rule's messages and refuses one transfer more",
+     split_rule_is_the_kernels},
+    {"full frame, demo's square and flush_rect go through", panel_work_goes_through},
+};
+constexpr Case kTouchCases[] = {
+    {"touch reports over i2c-bcm2835, one transaction per register run", touch_reports_over_i2c},
+};
+struct Group {
+    const char *name;
+    std::span<const Case> cases;
+};
+constexpr Group kGroups[] = {{"gpio", kGpioCases}, {"spi", kSpiCases}, {"touch", kTouchCases}};
 
 // Runs the case in a child; its standard error (the backend's lines) must
 // stay empty.
@@ -403,13 +648,20 @@ bool run_case(const Case &c, int bits)
 
 int main(int argc, char **argv)
 {
-    if (argc != 2 || (std::strcmp(argv[1], "32") != 0 && std::strcmp(argv[1], "64") != 0)) {
-        std::fprintf(stderr, "usage: %s 32|64 (the word size this build must have)\n", argv[0]);
+    const Group *group = nullptr;
+    for (const Group &g : kGroups) {
+        if (argc == 3 && std::strcmp(argv[2], g.name) == 0)
+            group = &g;
+    }
+    if (!group || (std::strcmp(argv[1], "32") != 0 && std::strcmp(argv[1], "64") != 0)) {
+        std::fprintf(stderr,
+                     "usage: %s 32|64 gpio|spi|touch (the word size this build must have)\n",
+                     argv[0]);
         return 2;
     }
     const int bits = std::atoi(argv[1]);
     int failed = 0;
-    for (const Case &c : kCases)
+    for (const Case &c : group->cases)
         failed += run_case(c, bits) ? 0 : 1;
     return failed;
 }

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # make pi-test: the Linux backend and the touch demo on an emulated
-# Raspberry Pi 3 (qemu-system-aarch64 -M raspi3b) running Debian 12's own
-# arm64 kernel, once with armhf programs (under the kernel's 32-bit
-# compatibility layer) and once with arm64 programs.
+# Raspberry Pi 3 (QEMU 10's raspi3b) running Debian 12's own arm64 kernel
+# with its spi-bcm2835, spidev, i2c-bcm2835 and i2c-dev drivers, once with
+# armhf programs (under the kernel's 32-bit compatibility layer) and once
+# with arm64 programs. Three boots each (tests/pi/init.sh says what each
+# runs): "demo" with a touch register file at 0x38 and every SPI byte traced,
+# which must equal the bytes the emulated module records for the same run,
+# and "spidev" at bufsiz 4096 and 65536 with nothing at 0x38. Each boot
+# must print every check of its list below.
 #   tests/pi/pi-test.sh <build dir> [<jobs>]     CMAKE_FLAGS: more cmake flags
 # The kernel and busybox packages come from Debian's archive through
 # apt-get download and are kept under <build dir>/cache. Ends with the line
@@ -12,45 +17,13 @@ cd "$(dirname "$0")/../.."
 
 build=$(realpath -m "${1:?usage: $0 <build dir> [<jobs>]}")
 jobs=${2:-$(nproc)}
-boot_seconds=120
+boot_seconds=90
 cache=$build/cache
 mkdir -p "$cache"
 
-# ---- Debian packages: the kernel that linux-image-arm64 depends on, busybox ----
-# fetch <package>: the path of its .deb in the cache, downloaded unless the
-# cached file has the archive's checksum.
-fetch() {
-    local name sum
-    read -r _ name _ sum < <(apt-get download --print-uris "$1" 2> /dev/null) || {
-        echo "pi-test: apt knows no package $1 (arm64 packages need: sudo dpkg --add-architecture arm64 && sudo apt-get update)" >&2
-        return 1
-    }
-    if ! has_checksum "$cache/$name" "$sum"; then
-        (cd "$cache" && apt-get -q -o DPkg::Lock::Timeout=600 download "$1" 2>&1 |
-            grep -v 'unsandboxed as root' >&2) || true
-    fi
-    has_checksum "$cache/$name" "$sum" || { echo "pi-test: could not download $1" >&2; return 1; }
-    echo "$cache/$name"
-}
-has_checksum() {  # has_checksum <file> SHA256:<hex>
-    [ -f "$1" ] && [ "${2#SHA256:}" = "$(sha256sum < "$1" | cut -d ' ' -f 1)" ]
-}
-kernel_pkg=$(apt-cache depends linux-image-arm64:arm64 2> /dev/null |
-    sed -n 's/^ *Depends: \(linux-image-[^ ]*-arm64\).*/\1/p' | head -n 1)
-[ -n "$kernel_pkg" ] || {
-    echo "pi-test: apt knows no linux-image-arm64:arm64 (sudo dpkg --add-architecture arm64 && sudo apt-get update)" >&2
-    exit 1
-}
-kernel_deb=$(fetch "$kernel_pkg")
-busybox_deb=$(fetch busybox-static:arm64)
-
+. tests/pi/emulated-pi.sh
 boot=$build/boot
-rm -rf "$boot" && mkdir -p "$boot/deb"
-dpkg-deb --fsys-tarfile "$kernel_deb" |
-    tar -x -C "$boot/deb" --wildcards './boot/vmlinuz-*' './usr/lib/linux-image-*/broadcom/bcm2837-rpi-3-b.dtb'
-dpkg-deb --fsys-tarfile "$busybox_deb" | tar -x -C "$boot/deb" ./bin/busybox
-mv "$boot"/deb/boot/vmlinuz-* "$boot/vmlinuz"
-mv "$boot"/deb/usr/lib/linux-image-*/broadcom/bcm2837-rpi-3-b.dtb "$boot/rpi3b.dtb"
+pi_fetch_kernel "$cache" "$boot"
 
 # ---- the programs, per architecture ----
 build_programs() {  # build_programs <arch>
@@ -62,72 +35,97 @@ build_programs() {  # build_programs <arch>
     cmake --build "$build/$1" -j "$jobs" --target touch_demo pi_backend_test gpio_holder
 }
 
-# copy_with_libraries <root> <triplet> <program>: the program into
-# /usr/local/bin, its loader and the shared libraries it needs, transitively,
-# into /lib. The cross toolchain's own libraries come first, as in the build.
-copy_with_libraries() {
-    local root=$1 triplet=$2 program=$3
-    cp "$program" "$root/usr/local/bin/"
-    local queue=("$program") file lib dir found interp
-    interp=$(readelf -l "$program" | sed -n 's/.*Requesting program interpreter: \(.*\)]/\1/p')
-    cp -L "/usr/$triplet/lib/$(basename "$interp")" "$root$interp"
-    while [ ${#queue[@]} -gt 0 ]; do
-        file=${queue[0]}
-        queue=("${queue[@]:1}")
-        for lib in $(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-            [ -e "$root/lib/$lib" ] && continue
-            found=""
-            for dir in "/usr/$triplet/lib" "/usr/lib/$triplet" "/lib/$triplet"; do
-                if [ -e "$dir/$lib" ]; then
-                    found=$dir/$lib
-                    break
-                fi
-            done
-            [ -n "$found" ] || { echo "pi-test: $lib (needed by $file) not found" >&2; exit 1; }
-            cp -L "$found" "$root/lib/$lib"
-            queue+=("$found")
-        done
-    done
+# The checks each boot prints, PASS or FAIL; a missing one is a failure.
+declare -A checks=(
+    [demo]="word size on the 64-bit kernel
+header chip found by its label
+six module pins requested
+output levels read back
+TP_INT pulled-up input with falling edges
+interrupt thread waits, delay on the real clock
+touch_demo without SPI
+touch_demo with GPIO 25 held
+touch_demo on spidev and i2c-dev
+touch reports over i2c-bcm2835, one transaction per register run"
+    [spidev]="spidev takes the split rule's messages and refuses one transfer more
+full frame, demo's square and flush_rect go through
+touch_demo with nothing at 0x38"
+)
+
+# The FT6336U's registers from 0x00 for the demo boot: one touch at raw
+# (100, 300), the ID 0x11 at 0xA8.
+touch_image=$build/touch.img
+registers=(00 00 01 00 64 01 2c 18 30)
+for ((reg = ${#registers[@]}; reg < 0xA8; ++reg)); do
+    registers+=(00)
+done
+pi_touch_image "$touch_image" "${registers[@]}" 11
+pi_spi_dtb "$boot/rpi3b.dtb" "$build/spi.dtb"
+
+# The SPI bytes of touch_demo on the emulated module, built for this
+# machine (the bytes do not depend on the word size), with the same touch,
+# read at its first read (2840 ms) and lifted after.
+emulated_bytes() {  # emulated_bytes <out>
+    local dir=$build/host flags=()
+    read -ra flags <<< "${CMAKE_FLAGS:-}"
+    cmake -S . -B "$dir" -DLCDKIT_BUILD_TESTS=OFF "${flags[@]}" > /dev/null
+    cmake --build "$dir" -j "$jobs" --target touch_demo_sim > /dev/null
+    printf '2840 219 300\n2845 up\n' > "$dir/touches"
+    LCDSIM_TOUCHES=$dir/touches LCDSIM_RUN_MS=3000 LCDSIM_TRACE=$dir/trace \
+        "$dir/examples/touch_demo_sim" > "$dir/out" 2>&1
+    perl -ne 'print map { chr(hex($_)) } split / /, $1 if /^\S+ spi 0 dc=\d \d+ ?(.*)$/' \
+        "$dir/trace" > "$1"
+}
+emulated_bytes "$build/emulated.bytes"
+
+# The ST7796's initialisation as its data sheet's commands, the first bytes
+# the demo sends: a wrong byte in the driver's table shows here, where both
+# streams above would still agree.
+st7796_init="11 36 08 3a 05 f0 c3 f0 96 b4 01 b7 c6 c0 80 45 c1 13 c2 a7 c5 0a
+e8 40 8a 00 00 29 19 a5 33
+e0 d0 08 0f 06 06 33 30 33 47 17 13 13 2b 31
+e1 d0 0a 11 0b 09 07 2f 33 47 38 15 16 2c 32
+f0 3c f0 69 21 29"
+
+starts_with_init() {  # starts_with_init <arch> <bytes>: one PASS or FAIL line
+    local name="the demo's first SPI bytes are the ST7796 initialisation" want got
+    # The bytes one per word, on one line: split on purpose.
+    # shellcheck disable=SC2086,SC2116
+    want=$(echo $st7796_init)
+    # shellcheck disable=SC2086
+    got=$(head -c "$(($(echo $st7796_init | wc -w)))" "$2" | od -An -v -tx1 | tr -s ' \n' ' ')
+    got=${got# }
+    got=${got% }
+    if [ "$got" = "$want" ]; then
+        echo "PASS $1: $name"
+        return 0
+    fi
+    echo "FAIL $1: $name: [$got] not [$want]"
+    return 1
+}
+
+# compare_bytes <arch> <expected> <actual>: one PASS or FAIL line.
+compare_bytes() {
+    local name="SPI bytes on the real driver equal the emulated module's"
+    if cmp -s "$2" "$3"; then
+        echo "PASS $1: $name ($(stat -c %s "$3") bytes)"
+        return 0
+    fi
+    echo "FAIL $1: $name: $(stat -c %s "$3") bytes on spi0, $(stat -c %s "$2") emulated;" \
+        "first difference: $(cmp "$2" "$3" 2>&1 | head -n 1)"
+    return 1
 }
 
 make_initramfs() {  # make_initramfs <arch> <triplet> <bits>
     local root=$build/$1/initramfs program
-    rm -rf "$root"
-    mkdir -p "$root"/{bin,dev,proc,sys,tmp,etc,lib,usr/local/bin,home/pi}
-    cp "$boot/deb/bin/busybox" "$root/bin/busybox"
+    pi_root "$root" "$boot" spi-bcm2835 i2c-bcm2835 i2c-dev
     cp tests/pi/init.sh "$root/init"
     chmod 755 "$root/init"
     echo "$3" > "$root/etc/pi-test-bits"
-    printf 'root:x:0:0:root:/root:/bin/sh\npi:x:1000:1000:pi:/home/pi:/bin/sh\n' > "$root/etc/passwd"
-    printf 'root:x:0:\ngpio:x:997:pi\npi:x:1000:\n' > "$root/etc/group"
     for program in examples/touch_demo tests/pi/pi_backend_test tests/pi/gpio_holder; do
-        copy_with_libraries "$root" "$2" "$build/$1/$program"
+        pi_copy_program "$root" "$2" "$build/$1/$program"
     done
-    (cd "$root" && find . | cpio -o -H newc --quiet --owner 0:0) | gzip -1 > "$build/$1/initramfs.gz"
-}
-
-elapsed_ms() {  # elapsed_ms <$EPOCHREALTIME at the start>
-    local now=$EPOCHREALTIME
-    echo $(((${now/./} - ${1/./}) / 1000))
-}
-
-# boot <arch>: the emulated Pi's console into <build>/<arch>/console.log, until
-# the tests' end line, a kernel panic or the time limit; prints the time taken
-# in ms.
-boot() {
-    local log=$build/$1/console.log qemu start=$EPOCHREALTIME
-    : > "$log"
-    qemu-system-aarch64 -M raspi3b -kernel "$boot/vmlinuz" -dtb "$boot/rpi3b.dtb" \
-        -initrd "$build/$1/initramfs.gz" -append "console=ttyAMA0 loglevel=1 rdinit=/init" \
-        -display none -monitor none -serial "file:$log" -no-reboot < /dev/null 2> "$log.qemu" &
-    qemu=$!
-    while ! grep -q -e '^pi-test: end' -e 'Kernel panic' "$log" && kill -0 $qemu 2> /dev/null &&
-        (($(elapsed_ms "$start") < boot_seconds * 1000)); do
-        sleep 0.1
-    done
-    elapsed_ms "$start"
-    kill $qemu 2> /dev/null || true
-    wait $qemu 2> /dev/null || true
+    pi_initramfs "$root" "$build/$1/initramfs.gz"
 }
 
 passed=0
@@ -137,18 +135,42 @@ for target in armhf:arm-linux-gnueabihf:32 arm64:aarch64-linux-gnu:64; do
     echo "== pi-test $arch: building"
     build_programs "$arch"
     make_initramfs "$arch" "$triplet" "$bits"
-    echo "== pi-test $arch: booting the emulated Raspberry Pi 3 (at most $boot_seconds s)"
-    ms=$(boot "$arch")
-    log=$build/$arch/console.log
-    tr -d '\r' < "$log" | grep -E '^(PASS|FAIL|pi-test:) ' | sed "s/^\(PASS\|FAIL\) /\1 $arch: /" || true
-    echo "pi-test $arch: $((ms / 1000)).$((ms % 1000 / 100)) s from power-on to the end of the tests (console: $log)"
-    passed=$((passed + $(tr -d '\r' < "$log" | grep -c '^PASS ' || true)))
-    failed=$((failed + $(tr -d '\r' < "$log" | grep -c '^FAIL ' || true)))
-    if ! grep -q '^pi-test: end' "$log"; then
-        echo "FAIL $arch: the emulated Pi did not reach the end of the tests within $boot_seconds s"
-        cat "$log.qemu"
-        failed=$((failed + 1))
-    fi
+    for run in demo:4096 spidev:4096 spidev:65536; do
+        IFS=: read -r kind bufsiz <<< "$run"
+        options=()
+        [ "$kind" = demo ] && options=(--touch "$touch_image" --spi-trace "$build/$arch/spi.trace")
+        log=$build/$arch/console-$kind-$bufsiz.log
+        echo "== pi-test $arch: boot $kind, spidev bufsiz $bufsiz (at most $boot_seconds s)"
+        ms=$(pi_boot "$log" --kernel "$boot/vmlinuz" --dtb "$build/spi.dtb" \
+            --initrd "$build/$arch/initramfs.gz" --seconds "$boot_seconds" \
+            --append "pitest.boot=$kind spidev.bufsiz=$bufsiz" "${options[@]}") || true
+        tr -d '\r' < "$log" | grep -E '^(PASS|FAIL|pi-test:) ' |
+            sed "s/^\(PASS\|FAIL\) /\1 $arch: /" || true
+        echo "pi-test $arch: $((ms / 1000)).$((ms % 1000 / 100)) s from power-on to the end of the tests (console: $log)"
+        passed=$((passed + $(tr -d '\r' < "$log" | grep -c '^PASS ' || true)))
+        failed=$((failed + $(tr -d '\r' < "$log" | grep -c '^FAIL ' || true)))
+        if ! grep -q '^pi-test: end' "$log"; then
+            echo "FAIL $arch: the emulated Pi did not reach the end of the tests within $boot_seconds s"
+            cat "$log.qemu"
+            failed=$((failed + 1))
+        fi
+        while IFS= read -r check; do
+            if ! tr -d '\r' < "$log" | grep -q -F -x -e "PASS $check" -e "FAIL $check" &&
+                ! tr -d '\r' < "$log" | grep -q -F "FAIL $check: "; then
+                echo "FAIL $arch: check missing from boot $kind ($bufsiz): $check"
+                failed=$((failed + 1))
+            fi
+        done <<< "${checks[$kind]}"
+    done
+    pi_spi_bytes "$build/$arch/spi.trace" "$build/$arch/spi.bytes"
+    for check in "compare_bytes $arch $build/emulated.bytes $build/$arch/spi.bytes" \
+        "starts_with_init $arch $build/$arch/spi.bytes"; do
+        if $check; then
+            passed=$((passed + 1))
+        else
+            failed=$((failed + 1))
+        fi
+    done
 done
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -56,6 +56,22 @@ TEST(WiringPiShim, FailedTransferIsAFailedWrite)
     EXPECT_EQ(lcdkit_spi_write(0, &byte, 1), -1);
 }
 
+// wiringPi has no combined transaction: the register, then a read a byte.
+TEST(WiringPiShim, RegisterReadIsOneWriteThenOneReadAByte)
+{
+    start();
+    const int fd = wiringPiI2CSetup(0x38);
+    lcdsim::set_touch_registers(0x02, {0x01, 0x12, 0x34});
+    lcdsim::clear_trace();
+    unsigned char value[3] = {};
+    EXPECT_EQ(lcdkit_i2c_read_reg(fd, 0x02, value, 3), 0);
+    EXPECT_EQ(lcdsim::trace(), (std::vector<std::string>{"0 i2c-write 02", "0 i2c-read 01",
+                                                         "0 i2c-read 12", "0 i2c-read 34"}));
+    EXPECT_EQ(value[2], 0x34);
+    lcdsim::inject(lcdsim::Fault::i2c_read);
+    EXPECT_EQ(lcdkit_i2c_read_reg(fd, 0x02, value, 1), -1);
+}
+
 TEST(WiringPiShim, PinsAreTakenAsFine) { EXPECT_EQ(lcdkit_pins_ok(), 1); }
 
 }  // namespace

@@ -38,9 +38,18 @@ std::vector<char *> pointers(std::vector<std::string> &strings)
 
 std::vector<std::string> child_environment(const std::vector<std::string> &settings)
 {
+    // A setting of the test replaces the inherited one of its name.
+    const auto set_here = [&](const char *entry) {
+        for (const std::string &s : settings) {
+            const std::size_t name = s.find('=') + 1;
+            if (name > 0 && std::strncmp(entry, s.c_str(), name) == 0)
+                return true;
+        }
+        return false;
+    };
     std::vector<std::string> env;
     for (char **entry = environ; *entry != nullptr; ++entry) {
-        if (std::strncmp(*entry, "LCDSIM_", 7) != 0)
+        if (std::strncmp(*entry, "LCDSIM_", 7) != 0 && !set_here(*entry))
             env.emplace_back(*entry);
     }
     env.insert(env.end(), settings.begin(), settings.end());

@@ -14,7 +14,7 @@ namespace testsupport {
 struct ChildOptions {
     std::vector<std::string> arguments;
     // NAME=value entries added to the test's environment, from which every
-    // inherited LCDSIM_* setting is dropped.
+    // inherited LCDSIM_* setting and every entry of a NAME set here are dropped.
     std::vector<std::string> environment;
     // Asked with the standard output so far; true kills the program.
     std::function<bool(const std::string &out)> stop_when;

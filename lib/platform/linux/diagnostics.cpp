@@ -35,6 +35,10 @@ std::string_view fix_for(Device device, int err)
         if (is_missing(err))
             return "enable SPI: dtparam=spi=on in config.txt (or raspi-config, Interface Options, "
                    "SPI) and reboot";
+        if (err == ETIMEDOUT)
+            return "Raspberry Pi 5 kernels before mid-2024 time out SPI DMA transfers (dmesg: "
+                   "\"DMA transaction timed out\"); update the kernel (sudo apt update && sudo apt "
+                   "full-upgrade) and reboot";
         break;
     case Device::i2c:
         if (is_permission(err))

@@ -152,22 +152,27 @@ int configure(int pin, std::uint64_t flags, int level)
     return 0;
 }
 
-// configure, with the failure reported. SPI0's chip select is the
-// exception: under spidev the kernel drives it, high between transfers.
+// configure, with the failure reported. Two lines may be the kernel's and
+// still work: SPI0's chip select, which spidev drives high between
+// transfers, and the backlight under a PWM driver that holds its pin (the
+// Pi 5's pwm-pio), said once as the backlight is then the driver's.
 bool request(int pin, std::uint64_t flags, int level)
 {
     const int err = configure(pin, flags, level);
     if (err == 0)
         return true;
-    if (err == EBUSY && pin == kSpiChipSelectPin) {
+    const std::string holder = err == EBUSY ? holder_of(pin) : std::string();
+    if (err == EBUSY && (pin == kSpiChipSelectPin || pin == kPwmPin)) {
         g_lines[static_cast<std::size_t>(pin)].held_by_kernel = true;
+        if (pin == kPwmPin)
+            report(g_chip.path, pin_name(pin) + ": held by \"" + holder + "\"", err,
+                   "the backlight stays as that driver sets it; for dimming from this program "
+                   "use dtoverlay=pwm,pin=18,func=2 or dtoverlay=pwm-pio,gpio=18");
         return false;
     }
     std::string what = pin_name(pin) + ": line request refused";
-    if (err == EBUSY) {
-        if (const std::string holder = holder_of(pin); !holder.empty())
-            what += " (held by \"" + holder + "\")";
-    }
+    if (!holder.empty())
+        what += " (held by \"" + holder + "\")";
     report(Device::gpio, g_chip.path, what, err);
     g_lines[static_cast<std::size_t>(pin)].refused = true;
     g_pins_ok = false;
@@ -207,11 +212,14 @@ bool pin18_mode(int mode)
             release(kPwmPin);
             g_pin18 = Pin18::pwm_value;
         } else {
-            pwm_report_absent();
             g_pin18 = Pin18::line;
             g_pin18_level = 1;
-            if (is_header_pin(kPwmPin))
-                request(kPwmPin, GPIO_V2_LINE_FLAG_OUTPUT, 1);
+            // A driver that holds the pin has been named already.
+            if (!g_lines[static_cast<std::size_t>(kPwmPin)].held_by_kernel) {
+                pwm_report_absent();
+                if (is_header_pin(kPwmPin))
+                    request(kPwmPin, GPIO_V2_LINE_FLAG_OUTPUT, 1);
+            }
         }
         return true;
     }

@@ -33,8 +33,8 @@ struct GpioChip {
 };
 // Labels of the pin controllers that carry the header, best first: on a
 // Pi 5 the header is on the RP1 even where the SoC's own chip is listed.
-constexpr std::string_view kHeaderChipLabels[] = {"pinctrl-rp1", "pinctrl-bcm2712",
-                                                  "pinctrl-bcm2711", "pinctrl-bcm2835"};
+constexpr std::string_view kHeaderChipLabels[] = {"pinctrl-rp1", "pinctrl-bcm2711",
+                                                  "pinctrl-bcm2835"};
 // Those labels for a message: "a, b, c or d".
 std::string header_chip_labels();
 // Index of the header's chip in chips (in chip-number order), if any.
@@ -102,12 +102,16 @@ struct PwmChip {
     std::string device;                   // name of the device it belongs to
     std::vector<std::string> compatible;  // the device tree's compatible strings
     unsigned npwm;
+    // The pin in the device tree's gpios property, for a chip that drives
+    // one pin of its own (pwm-pio).
+    std::optional<unsigned> gpio;
 };
 struct PwmChannel {
     std::size_t chip;  // index into the list
     unsigned channel;
 };
-// The channel that drives GPIO 18 (with the pwm overlay), if any chip has it.
+// The channel that drives GPIO 18 (with the pwm or the Pi 5's pwm-pio
+// overlay), if any chip has it.
 std::optional<PwmChannel> select_pwm_channel(std::span<const PwmChip> chips);
 // The PWM chips under <sys>/class/pwm, in chip-number order.
 std::vector<PwmChip> list_pwm_chips();

@@ -1,5 +1,5 @@
 // Backlight PWM through sysfs (/sys/class/pwm) on the channel that the pwm
-// overlay routes to GPIO 18.
+// overlay routes to GPIO 18, or the Pi 5's pwm-pio on GPIO 18.
 #include "backend_internal.h"
 #include "linux_backend.h"
 
@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <optional>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -17,11 +19,19 @@ struct Gpio18Channel {
     std::string_view compatible;
     std::string_view device_suffix;  // the block's address, which tells PWM0 from PWM1
     unsigned channel;
+    bool own_pin;  // the chip names its pin in the device tree: it must be GPIO 18
 };
 constexpr Gpio18Channel kGpio18Channels[] = {
-    {"raspberrypi,rp1-pwm", "98000.pwm", 2},  // Pi 5: RP1 PWM0 (PWM1 at 9c000 runs the fan)
-    {"brcm,bcm2835-pwm", "20c000.pwm", 0},  // Pi 1 to 4: PWM0 (PWM1 at 20c800 is the audio jack's)
+    {"raspberrypi,rp1-pwm", "98000.pwm", 2, false},  // Pi 5: RP1 PWM0 (PWM1 at 9c000: the fan)
+    {"raspberrypi,pwm-pio-rp1", "", 0, true},        // Pi 5: dtoverlay=pwm-pio,gpio=18
+    {"brcm,bcm2835-pwm", "20c000.pwm", 0, false},    // Pi 1 to 4: PWM0 (PWM1 at 20c800: audio)
 };
+
+// udev hands the channel's files to the gpio group shortly after the
+// export, one file at a time.
+constexpr auto kUdevWait = std::chrono::seconds(3);
+constexpr auto kUdevPoll = std::chrono::milliseconds(10);
+constexpr const char *kChannelFiles[] = {"period", "duty_cycle", "enable"};
 
 enum class State { unknown, absent, failed, ready };
 State g_state = State::unknown;
@@ -59,9 +69,27 @@ std::vector<std::string> split_at_nul(const std::string &text)
     return parts;
 }
 
-bool write_reported(const std::string &path, const std::string &text, const char *what)
+// The second cell of a gpios property (phandle, pin, flags; big-endian).
+std::optional<unsigned> gpios_pin(const std::optional<std::string> &cells)
 {
-    const int err = write_file(path, text);
+    if (!cells || cells->size() < 8)
+        return std::nullopt;
+    unsigned pin = 0;
+    for (std::size_t i = 4; i < 8; ++i)
+        pin = pin << 8 | static_cast<unsigned char>((*cells)[i]);
+    return pin;
+}
+
+// A write refused for want of permission is tried again until the deadline:
+// udev may not have reached the file yet.
+bool write_reported(const std::string &path, const std::string &text, const char *what,
+                    std::chrono::steady_clock::time_point deadline)
+{
+    int err = write_file(path, text);
+    while ((err == EACCES || err == EPERM) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kUdevPoll);
+        err = write_file(path, text);
+    }
     if (err != 0)
         report(Device::pwm, path, what, err);
     return err == 0;
@@ -77,7 +105,8 @@ std::optional<PwmChannel> select_pwm_channel(std::span<const PwmChip> chips)
             const bool compatible = std::find(chip.compatible.begin(), chip.compatible.end(),
                                               wanted.compatible) != chip.compatible.end();
             if (compatible && chip.device.ends_with(wanted.device_suffix) &&
-                chip.npwm > wanted.channel)
+                chip.npwm > wanted.channel &&
+                (!wanted.own_pin || chip.gpio == static_cast<unsigned>(kPwmPin)))
                 return PwmChannel{i, wanted.channel};
         }
     }
@@ -90,7 +119,8 @@ std::vector<PwmChip> list_pwm_chips()
     for (const std::string &path : list_numbered_entries(sys_dir() + "/class/pwm", "pwmchip")) {
         chips.push_back({path, link_target_name(path + "/device"),
                          split_at_nul(read_file(path + "/device/of_node/compatible").value_or("")),
-                         parse_unsigned(read_file(path + "/npwm").value_or("0"))});
+                         parse_unsigned(read_file(path + "/npwm").value_or("0")),
+                         gpios_pin(read_file(path + "/device/of_node/gpios"))});
     }
     return chips;
 }
@@ -114,15 +144,18 @@ bool pwm_start()
         report(Device::pwm, chip + "/export", "cannot export channel " + channel, err);
         return false;
     }
-    // udev hands the new files to the gpio group shortly after the export.
-    for (int tries = 0; tries < 100 && ::access((g_channel_dir + "/period").c_str(), W_OK) != 0;
-         ++tries)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto deadline = std::chrono::steady_clock::now() + kUdevWait;
+    for (const char *file : kChannelFiles) {
+        while (::access((g_channel_dir + "/" + file).c_str(), W_OK) != 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(kUdevPoll);
+    }
     // A period below an earlier run's duty cycle would be refused.
-    write_file(g_channel_dir + "/duty_cycle", "0");
-    if (!write_reported(g_channel_dir + "/period", std::to_string(kPwmPeriodNs),
-                        "cannot set the period") ||
-        !write_reported(g_channel_dir + "/enable", "1", "cannot enable the channel"))
+    if (!write_reported(g_channel_dir + "/duty_cycle", "0", "cannot clear the duty cycle",
+                        deadline) ||
+        !write_reported(g_channel_dir + "/period", std::to_string(kPwmPeriodNs),
+                        "cannot set the period", deadline) ||
+        !write_reported(g_channel_dir + "/enable", "1", "cannot enable the channel", deadline))
         return false;
     g_state = State::ready;
     return true;

@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -68,6 +69,9 @@ struct Channel {
     std::uint32_t speed_hz = 0;
     std::size_t bufsiz = kDefaultSpiBufsiz;
     std::size_t align = spi_batch::kAlign64BitKernel;  // of each transfer in bufsiz
+    // Lowered to kNoDmaTransfer by a transfer that timed out, until the
+    // next set-up.
+    std::size_t transfer_cap = SIZE_MAX;
     std::string path;
     ReportOnce report_failure;
     Queue queue;
@@ -110,12 +114,30 @@ bool known(int channel) { return channel == 0 || channel == 1; }
 
 Channel &channel_of(int channel) { return g_channels[static_cast<std::size_t>(channel)]; }
 
+// Pi 5 kernels before mid-2024 time out every DMA transfer, which their
+// SPI driver uses above its 64-byte FIFO; shorter ones still go out.
+constexpr std::size_t kNoDmaTransfer = 64;
+
+std::size_t transfer_limit(const Channel &ch)
+{
+    return std::min(batch::max_transfer(ch.bufsiz, ch.align), ch.transfer_cap);
+}
+
 bool message(Channel &ch, spi_ioc_transfer *transfers, std::size_t count)
 {
     const auto request = _IOC(_IOC_WRITE, SPI_IOC_MAGIC, 0, SPI_MSGSIZE(count));
     if (::ioctl(ch.fd, request, transfers) >= 0)
         return true;
-    ch.report_failure(Device::spi, ch.path, "transfer failed (not reported again)", errno);
+    const int err = errno;
+    if (err == ETIMEDOUT && ch.transfer_cap > kNoDmaTransfer) {
+        ch.transfer_cap = kNoDmaTransfer;
+        report(Device::spi, ch.path,
+               "transfer timed out; sending at most 64 bytes per transfer from now on (not "
+               "reported again)",
+               err);
+        return false;
+    }
+    ch.report_failure(Device::spi, ch.path, "transfer failed (not reported again)", err);
     return false;
 }
 
@@ -204,6 +226,7 @@ extern "C" int wiringPiSPISetup(int channel, int speed)
     ch.align = batch::transfer_align(kernel_bits());
     ch.path = path;
     ch.report_failure = {};
+    ch.transfer_cap = SIZE_MAX;
     ch.queue.bytes.assign(ch.bufsiz, 0);
     ch.queue.failed = false;
     // What a program leaves queued when it returns from main goes out too.
@@ -221,7 +244,7 @@ extern "C" int wiringPiSPIDataRW(int channel, unsigned char *data, int len)
     if (ch.fd < 0)
         return -1;
     // Its receive and its send buffer each reserve the length in bufsiz.
-    const std::size_t limit = batch::max_transfer(ch.bufsiz, ch.align);
+    const std::size_t limit = transfer_limit(ch);
     const auto total = static_cast<std::size_t>(len);
     const std::size_t count = spi_message_count(total, limit);
     for (std::size_t i = 0; i < count; ++i) {
@@ -241,7 +264,7 @@ extern "C" size_t lcdkit_spi_max_transfer(int channel)
         return 0;
     const Channel &ch = channel_of(channel);
     if (ch.fd >= 0)
-        return batch::max_transfer(ch.bufsiz, ch.align);
+        return transfer_limit(ch);
     return batch::max_transfer(spi_bufsiz(), batch::transfer_align(kernel_bits()));
 }
 
@@ -255,18 +278,24 @@ extern "C" int lcdkit_spi_write(int channel, const unsigned char *data, size_t l
         (len > 0 && data == nullptr))
         return -1;
     Queue &q = ch.queue;
-    if (len > 0) {
-        if (!q.batch.fits(len, ch.bufsiz, ch.align))
+    // A caller that asked for the limit before a timeout lowered it is cut
+    // to the new one here.
+    for (std::size_t done = 0; done < len;) {
+        std::size_t piece = std::min(len - done, ch.transfer_cap);
+        if (!q.batch.fits(piece, ch.bufsiz, ch.align)) {
             send(ch);
-        std::memcpy(q.bytes.data() + q.used, data, len);
+            piece = std::min(piece, ch.transfer_cap);  // that message may have timed out
+        }
+        std::memcpy(q.bytes.data() + q.used, data + done, piece);
         spi_ioc_transfer &transfer = q.transfers[q.batch.count()];
         transfer = spi_ioc_transfer{};
         transfer.tx_buf = reinterpret_cast<std::uintptr_t>(q.bytes.data() + q.used);
-        transfer.len = static_cast<std::uint32_t>(len);
+        transfer.len = static_cast<std::uint32_t>(piece);
         transfer.speed_hz = ch.speed_hz;
         transfer.bits_per_word = 8;
-        q.batch.add(len, ch.align);
-        q.used += len;
+        q.batch.add(piece, ch.align);
+        q.used += piece;
+        done += piece;
     }
     if (std::exchange(q.failed, false))
         return -1;

@@ -139,6 +139,26 @@ void gpio_power_on()
     touch_interrupt_level = true;
 }
 
+bool i2c_read_register(Lock &lock, int fd, uint8_t reg, uint8_t *data, size_t len)
+{
+    if (i2c_device(fd) >= 0)
+        bus_time_i2c_read_register(lock, len);
+    const bool answered = !failing(Fault::i2c_read) && i2c_device(fd) == lcdsim::kTouchAddress &&
+                          touch_write(&reg, 1);
+    std::vector<uint8_t> read;
+    for (size_t i = 0; answered && i < len; ++i)
+        read.push_back(static_cast<uint8_t>(touch_read()));
+    if (!answered) {
+        trace("i2c-read-reg %02x nack", reg);
+        return false;
+    }
+    char head[32];
+    std::snprintf(head, sizeof head, "i2c-read-reg %02x", reg);
+    trace_bytes(head, read.data(), read.size());
+    std::copy(read.begin(), read.end(), data);
+    return true;
+}
+
 void arm_raise(int signal, uint64_t after_bytes)
 {
     bus().raise_signal = signal;

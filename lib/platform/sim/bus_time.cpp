@@ -99,6 +99,18 @@ void bus_time_i2c(Lock &lock, size_t len)
     spend(lock, us(c.i2c_call_us) + bits * pi::kNsPerS / pi::i2c_hz(c.board, c.core_full_speed));
 }
 
+void bus_time_i2c_read_register(Lock &lock, size_t len)
+{
+    bus_time_flush();
+    if (!bus_timed())
+        return;
+    // The address and register, a repeated start, the address again and
+    // the bytes read: one start, one stop and one call in all.
+    const BusModel &c = model().config;
+    const uint64_t bits = 9 * 2 + 1 + 9 * (len + 1) + 2;
+    spend(lock, us(c.i2c_call_us) + bits * pi::kNsPerS / pi::i2c_hz(c.board, c.core_full_speed));
+}
+
 }  // namespace lcdsim::detail
 
 namespace lcdsim {

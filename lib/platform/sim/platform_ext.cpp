@@ -39,6 +39,14 @@ int lcdkit_spi_flush(int channel)
     return spi_channel_open(channel) ? 0 : -1;
 }
 
+int lcdkit_i2c_read_reg(int fd, unsigned char reg, unsigned char *data, size_t len)
+{
+    if (len > 0 && !data)
+        return -1;
+    ModuleAccess guard;
+    return i2c_read_register(guard.lock(), fd, reg, data, len) ? 0 : -1;
+}
+
 int lcdkit_pins_ok(void)
 {
     ModuleAccess guard;

@@ -127,6 +127,9 @@ void bus_time_flush();
 void bus_time_gpio_call(Lock &lock);
 // One I2C transaction of len bytes after the address byte.
 void bus_time_i2c(Lock &lock, size_t len);
+// One transaction that writes a register number and, after a repeated
+// start, reads len bytes.
+void bus_time_i2c_read_register(Lock &lock, size_t len);
 
 // ---- trace (trace.cpp)
 // Whether trace lines go anywhere (a file, or kept for a test): without,
@@ -170,6 +173,9 @@ uint32_t spi_speed_hz(int channel);
 // One transfer as the panel sees it, traced; false for a channel that is
 // not open.
 bool spi_transfer(int channel, const uint8_t *data, size_t len);
+// lcdkit_i2c_read_reg on the touch model, traced and charged as one
+// transaction; false (data untouched) when nothing answers.
+bool i2c_read_register(Lock &lock, int fd, uint8_t reg, uint8_t *data, size_t len);
 
 // ---- interrupt thread (interrupt.cpp)
 // A callback for the falling edges of pin, the only edges emulated.

@@ -1,0 +1,227 @@
+// lcdkit-kernel-files as a user runs it: the files it writes, the overlay
+// through dtc -@ and fdtoverlay onto a Pi's device tree with the properties
+// the kernel's drivers read, its answers to wrong arguments.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "kernel_files.h"
+#include "rotation_cases.h"
+#include "scratch_dir.h"
+
+namespace {
+
+using kernel_files::Rotation;
+using testsupport::read_file;
+using testsupport::ScratchDir;
+
+constexpr const char *kTouchNode = "/soc/i2c@7e804000/touchscreen@38";
+constexpr const char *kGpioNode = "/soc/gpio@7e200000";
+
+struct Host {
+    int status;
+    std::string out;
+};
+
+// A program of the build machine (dtc and its tools), its output trimmed.
+Host host(const std::string &command)
+{
+    Host result{-1, ""};
+    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return result;
+    std::array<char, 4096> buffer;
+    for (std::size_t n; (n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+        result.out.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    while (!result.out.empty() && result.out.back() == '\n')
+        result.out.pop_back();
+    return result;
+}
+
+std::string fdtget(const std::string &dtb, const std::string &node, const std::string &property,
+                   const std::string &type = "")
+{
+    const Host h = host("fdtget " + type + " " + dtb + " " + node + " " + property);
+    return h.status == 0 ? h.out : "(missing)";
+}
+
+kernel_files::Settings settings_of(const Rotation &r)
+{
+    return {r, kernel_files::kDefaultSpeedHz, std::string(kernel_files::kDefaultName)};
+}
+
+testsupport::ChildRun run_tool(const std::vector<std::string> &arguments,
+                               const std::vector<std::string> &environment = {})
+{
+    testsupport::ChildOptions options;
+    options.arguments = arguments;
+    options.environment = environment;
+    return run_child(KERNEL_FILES_PATH, options);
+}
+
+class KernelFilesTool : public testing::TestWithParam<Rotation> {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(host("dtc --version").status, 0)
+            << "dtc is missing: install device-tree-compiler (tools/install-deps.sh base)";
+    }
+};
+
+TEST_P(KernelFilesTool, WritesTheFilesOfTheRotation)
+{
+    const Rotation &r = GetParam();
+    const ScratchDir dir;
+    const std::string out = dir.path("files");
+    const testsupport::ChildRun run =
+        run_tool({"--rotation", std::to_string(r.degrees), "--output", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    const kernel_files::Settings s = settings_of(r);
+    const std::vector<uint8_t> firmware = kernel_files::firmware(r);
+    EXPECT_EQ(read_file(out + "/lcdkit-st7796.bin"), std::string(firmware.begin(), firmware.end()));
+    EXPECT_EQ(read_file(out + "/lcdkit-st7796-touch.dts"), kernel_files::touch_overlay_source(s));
+    EXPECT_EQ(read_file(out + "/lcdkit-st7796-config.txt"), kernel_files::config_txt(s));
+    const std::string steps = kernel_files::install_steps(s, out, true);
+    EXPECT_EQ(read_file(out + "/lcdkit-st7796-install.txt"), steps);
+    EXPECT_NE(run.out.find(steps), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(kernel_files::config_txt(s)), std::string::npos) << run.out;
+
+    // The panel overlay's picture size is the rotation's.
+    const std::string size =
+        "dtparam=width=" + std::to_string(r.width) + ",height=" + std::to_string(r.height) + "\n";
+    EXPECT_NE(kernel_files::config_txt(s).find(size), std::string::npos);
+}
+
+TEST_P(KernelFilesTool, OverlayAppliesOntoAPiDeviceTreeWithTheTouchProperties)
+{
+    const Rotation &r = GetParam();
+    const ScratchDir dir;
+    const std::string out = dir.path("files");
+    ASSERT_EQ(run_tool({"--rotation", std::to_string(r.degrees), "--output", out}).status, 0);
+    const std::string dtbo = out + "/lcdkit-st7796-touch.dtbo";
+    const std::string base = dir.path("base.dtb"), merged = dir.path("merged.dtb");
+    const Host compiled = host("dtc -@ -q -I dts -O dtb -o " + base +
+                               " " LCDKIT_TEST_DATA_DIR "/kernel/pi-i2c-gpio.dts");
+    ASSERT_EQ(compiled.status, 0) << compiled.out;
+    // The tool's dtbo is dtc -@'s own compilation of the source.
+    const Host again = host("dtc -@ -q -I dts -O dtb -o " + dir.path("again.dtbo") + " " + out +
+                            "/lcdkit-st7796-touch.dts");
+    ASSERT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(read_file(dtbo), read_file(dir.path("again.dtbo")));
+    const Host applied = host("fdtoverlay -i " + base + " -o " + merged + " " + dtbo);
+    ASSERT_EQ(applied.status, 0) << applied.out;
+
+    const std::string gpio = fdtget(merged, kGpioNode, "phandle");
+    const std::string pins =
+        fdtget(merged, std::string(kGpioNode) + "/lcdkit_touch_pins", "phandle");
+    EXPECT_EQ(fdtget(merged, "/soc/i2c@7e804000", "status"), "okay");
+    EXPECT_EQ(fdtget(merged, kTouchNode, "compatible"), "focaltech,ft6236");
+    EXPECT_EQ(fdtget(merged, kTouchNode, "reg", "-tx"), "38");
+    EXPECT_EQ(fdtget(merged, kTouchNode, "interrupt-parent"), gpio);
+    EXPECT_EQ(fdtget(merged, kTouchNode, "interrupts"), "4 2");
+    EXPECT_EQ(fdtget(merged, kTouchNode, "reset-gpios"), gpio + " 17 1");
+    EXPECT_EQ(fdtget(merged, kTouchNode, "pinctrl-0"), pins);
+    EXPECT_EQ(fdtget(merged, std::string(kGpioNode) + "/lcdkit_touch_pins", "brcm,pins"), "4");
+    EXPECT_EQ(fdtget(merged, std::string(kGpioNode) + "/lcdkit_touch_pins", "brcm,pull"), "2");
+    EXPECT_EQ(fdtget(merged, kTouchNode, "touchscreen-size-x"), "320");
+    EXPECT_EQ(fdtget(merged, kTouchNode, "touchscreen-size-y"), "480");
+    const auto present = [&](const char *property) {
+        return fdtget(merged, kTouchNode, property) != "(missing)";
+    };
+    EXPECT_EQ(present("touchscreen-inverted-x"), r.touch_inverted_x);
+    EXPECT_EQ(present("touchscreen-inverted-y"), r.touch_inverted_y);
+    EXPECT_EQ(present("touchscreen-swapped-x-y"), r.touch_swapped_x_y);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rotations, KernelFilesTool, kerneltest::kRotations,
+                         kerneltest::rotation_name);
+
+TEST(KernelFilesToolWithoutDtc, WritesTheSourceAndTellsHowToCompileItOnThePi)
+{
+    const ScratchDir dir;
+    const std::string out = dir.path("files");
+    const testsupport::ChildRun run = run_tool(
+        {"--name", "panel", "--speed", "48000000", "--output", out}, {"PATH=" + dir.path("empty")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out + "/panel-touch.dtbo"));
+    EXPECT_NE(run.out.find("no dtc here"), std::string::npos) << run.out;
+    const std::string steps = read_file(out + "/panel-install.txt");
+    EXPECT_NE(steps.find("sudo dtc -@ -I dts -O dtb -o /boot/firmware/overlays/panel-touch.dtbo "
+                         "panel-touch.dts\n"),
+              std::string::npos)
+        << steps;
+    const std::string config = read_file(out + "/panel-config.txt");
+    EXPECT_NE(config.find("dtoverlay=mipi-dbi-spi,spi0-0,speed=48000000\n"
+                          "dtparam=compatible=panel\\0panel-mipi-dbi-spi\n"),
+              std::string::npos)
+        << config;
+    EXPECT_NE(config.find("dtoverlay=panel-touch\n"), std::string::npos) << config;
+}
+
+struct WrongArguments {
+    const char *name;
+    std::vector<std::string> arguments;
+    const char *message;
+};
+
+void PrintTo(const WrongArguments &c, std::ostream *out) { *out << c.name; }
+
+class KernelFilesToolRefuses : public testing::TestWithParam<WrongArguments> {};
+
+TEST_P(KernelFilesToolRefuses, WithStatus2AndALineNamingTheProblem)
+{
+    const WrongArguments &c = GetParam();
+    const ScratchDir dir;
+    // The option in question last, so that a missing value is missing.
+    std::vector<std::string> arguments = {"--output", dir.path("files")};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const testsupport::ChildRun run = run_tool(arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+              std::string("lcdkit-kernel-files: ") + c.message);
+    EXPECT_FALSE(std::filesystem::exists(dir.path("files"))) << "wrote files all the same";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, KernelFilesToolRefuses,
+    testing::Values(
+        WrongArguments{
+            "rotation_45", {"--rotation", "45"}, "--rotation must be 0, 90, 180 or 270, not 45"},
+        WrongArguments{"rotation_text",
+                       {"--rotation=ninety"},
+                       "--rotation takes a whole number, not 'ninety'"},
+        WrongArguments{
+            "speed_zero", {"--speed", "0"}, "--speed must lie between 1 and 125000000 Hz, not 0"},
+        WrongArguments{"speed_huge",
+                       {"--speed", "99999999999999999999"},
+                       "--speed takes a whole number, not '99999999999999999999'"},
+        WrongArguments{"name_upper",
+                       {"--name", "Panel"},
+                       "--name 'Panel': the name must start with a lower-case letter and hold only "
+                       "lower-case letters, digits, '-' and '_'"},
+        WrongArguments{"name_slash",
+                       {"--name", "a/b"},
+                       "--name 'a/b': the name must start with a lower-case letter and hold only "
+                       "lower-case letters, digits, '-' and '_'"},
+        WrongArguments{"name_long",
+                       {"--name", std::string(36, 'a')},
+                       "--name 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa': the name is longer than 35 "
+                       "characters (the kernel looks for at most 39 in /lib/firmware)"},
+        WrongArguments{"name_empty", {"--name="}, "--name '': the name is empty"},
+        WrongArguments{"unknown", {"--colour", "red"}, "unknown option --colour"},
+        WrongArguments{"bare_word", {"rotate"}, "unexpected argument 'rotate'"},
+        WrongArguments{"no_value", {"--speed"}, "--speed needs a value"}),
+    [](const testing::TestParamInfo<WrongArguments> &info) {
+        return std::string(info.param.name);
+    });
+
+}  // namespace
