@@ -311,7 +311,7 @@ TEST_F(Ft6336uFailedRead, IsTriedAgainAtTheNextPollWithoutAnEdge)
     // No new edge: each poll reads while the bus fails...
     lcdsim::clear_trace();
     EXPECT_FALSE(get_touch_data(&record));
-    EXPECT_EQ(events(), (std::vector<std::string>{"i2c-write 02", "i2c-read nack"}));
+    EXPECT_EQ(events(), std::vector<std::string>{"i2c-read-reg 02 nack"});
 
     // ... and the first that gets through takes the waiting report.
     lcdsim::clear_faults();
