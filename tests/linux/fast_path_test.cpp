@@ -502,11 +502,10 @@ TEST_F(FastPath, Gpio18HeldByAKernelDriverDoesNotStopStartUp)
 {
     g_kernel.busy_pin = 18;
     g_kernel.busy_consumer = "pwm-pio";
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(DEV_ModuleInit(), 0);
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    uint8_t started = 1;
+    const testsupport::Output output = testsupport::output_of([&] { started = DEV_ModuleInit(); });
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(output.err,
               "lcdkit: " + dev_.path("gpiochip0") +
                   ": GPIO 18: held by \"pwm-pio\": Device or resource busy; the backlight stays "
                   "as that driver sets it; for dimming from this program use "
