@@ -158,6 +158,7 @@ void end_run(Lock &lock, int status)
         become_ender(run_lock);
     }
     close_window();
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): no state of ours is destroyed at exit
     std::exit(status);
 }
 
@@ -169,6 +170,7 @@ void window_closed_by_person()
     case Phase::running_windowed:
         become_ender(lock);
         lock.unlock();
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): no state of ours is destroyed at exit
         std::exit(0);
     case Phase::returned:
         // The program's thread waits in at_exit: it goes on with its status.
