@@ -40,7 +40,7 @@ trap unmount_all EXIT
 
 # Never delete through a mount point into the machine's own /proc or /dev.
 remove_root() {
-    if grep -q " $root[/ ]" /proc/mounts; then
+    if grep -q " ${root}[/ ]" /proc/mounts; then
         echo "fresh-test: $root still has mounts; not removing it" >&2
         exit 1
     fi
@@ -58,7 +58,7 @@ key_of_packages() {
     {
         debootstrap --version
         echo "$mirror"
-        awk -v want=" $(echo $debs) " '
+        awk -v want=" ${debs//$'\n'/ } " '
             /^Package:/ { pkg = $2 }
             /^Version:/ { ver = $2 }
             /^SHA256:/ { if (index(want, " " pkg " ")) print pkg, ver, $2 }' \
@@ -86,6 +86,7 @@ echo "fresh-test: root ready after $(($(date +%s) - start)) s"
 
 # The clone as a user gets it: the tracked and new files, no build output.
 mkdir -p "$root/root/lcdkit"
+# shellcheck disable=SC2016 # the inner shell expands its own $f
 (cd "$src" && git ls-files -z --cached --others --exclude-standard |
     xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh |
     tar --null -T - -cf -) | tar -xf - -C "$root/root/lcdkit"
