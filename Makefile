@@ -24,8 +24,18 @@ deps: ## install the Debian packages of a build (or print the command)
 configure: deps ## configure the build directory (BUILD, default build)
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
-build: configure ## build the libraries, examples, tools and tests
+# The tests' framework, which make demo does without.
+.PHONY: test-deps
+test-deps: ## install GoogleTest and GoogleMock for the tests
+	@tools/install-deps.sh test
+
+build: test-deps configure ## build the libraries, examples, tools and tests
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The live window needs SDL2 (and the build configured again once it is there).
+.PHONY: sdl-deps
+sdl-deps: ## install SDL2 for the live window
+	@tools/install-deps.sh sdl2
 
 # The live window's tests need SDL2 and a display server of their own.
 window-deps: ## install the live window's packages (SDL2, Xvfb, xdotool, ImageMagick)
@@ -49,11 +59,11 @@ python-bench: python-deps build ## the Python package against luma.lcd, and Pane
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) python/bench/luma_bench.py
 
 test: window-deps python-deps build ## build everything and run every test
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
 # The whole suite under ThreadSanitizer: the touch interrupt runs on a thread
 # of its own.
-tsan-test: deps ## every test under ThreadSanitizer, in build-tsan
+tsan-test: deps test-deps ## every test under ThreadSanitizer, in build-tsan
 	$(call suite,build-tsan,-DLCDKIT_SANITIZE=thread)
 
 # The whole suite under AddressSanitizer (with LeakSanitizer) and UBSan.
@@ -74,11 +84,11 @@ showcase: configure ## build only the showcase and run it on the emulated module
 
 # The same in a live window: the mouse is a finger (right button held: a
 # second one); Esc, Q or closing the window ends it, S saves a PNG.
-demo-live: configure ## the touch demo in a live window, touched with the mouse
+demo-live: sdl-deps configure ## the touch demo in a live window, touched with the mouse
 	cmake --build $(BUILD) -j $(JOBS) --target touch_demo_sim
 	LCDSIM_WINDOW=1 $(BUILD)/examples/touch_demo_sim
 
-showcase-live: configure ## the showcase in a live window
+showcase-live: sdl-deps configure ## the showcase in a live window
 	cmake --build $(BUILD) -j $(JOBS) --target showcase_sim
 	LCDSIM_WINDOW=1 $(BUILD)/examples/showcase_sim > /dev/null
 
@@ -169,7 +179,7 @@ fuzz: ## libFuzzer on the BMP loader (FUZZ_SECONDS, 60) and on touch scripts (FU
 ARCH ?= armhf
 CROSS_BUILD ?= build-$(ARCH)
 cross-test: ## every test built for ARCH (armhf or arm64) and run under qemu-user
-	@tools/install-deps.sh base cross-$(ARCH)
+	@tools/install-deps.sh base test cross-$(ARCH)
 	$(call suite,$(CROSS_BUILD),-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(ARCH).cmake)
 
 # The Linux backend and the touch demo on an emulated Raspberry Pi 3 with
@@ -178,6 +188,13 @@ PI_BUILD ?= build-pi
 pi-test: ## the Linux backend and the touch demo on an emulated Raspberry Pi 3 (QEMU), armhf and arm64
 	@tools/install-deps.sh base cross-armhf cross-arm64 pi
 	CMAKE_FLAGS="$(CMAKE_FLAGS)" tests/pi/pi-test.sh $(PI_BUILD) $(JOBS)
+
+# The README's quick start on a bare Debian 12 (debootstrap minbase, cached
+# in $(BUILD)-fresh while its packages are unchanged); needs root.
+.PHONY: fresh-test
+fresh-test: ## the README's first two commands on a bare Debian 12 root
+	@tools/install-deps.sh fresh
+	tools/fresh-test.sh $(BUILD)-fresh $(JOBS)
 
 # lcdkit-kernel-files' touch overlay on the emulated Pi 3: merged into the
 # Pi 3's dtb, bound by the kernel's own edt-ft5x06 (tests/pi/kernel-files/).

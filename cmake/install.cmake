@@ -36,6 +36,8 @@ function(lcdkit_install target name)
     list(APPEND interface_dirs "$<INSTALL_INTERFACE:${LCDKIT_INSTALL_INCLUDEDIR}>")
     set_target_properties(${target} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${interface_dirs}"
                                                EXPORT_NAME ${name})
+    # The installed package's names in the build tree too, for add_subdirectory.
+    add_library(lcdkit::${name} ALIAS ${target})
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "STATIC_LIBRARY")
         target_link_libraries(${target} INTERFACE ${LCDKIT_CXX_RUNTIME})
@@ -88,19 +90,23 @@ string(REGEX REPLACE "/$" "" LCDKIT_PC_PREFIX "${LCDKIT_PC_PREFIX}")
 lcdkit_pc_libs(LCDKIT_PC_DRAWING_LIBS lcdkit_gui lcdkit_icons lcdkit_fonts)
 lcdkit_pc_libs(LCDKIT_PC_SIM_LIBS lcdkit_touch lcdkit_hw lcdkit_platform_sim)
 lcdkit_pc_libs(LCDKIT_PC_LINUX_LIBS lcdkit_touch lcdkit_hw lcdkit_platform_linux)
-# What only static linking needs (pkg-config --static): the C++ runtime,
-# threads, and the emulator's libpng.
-set(LCDKIT_PC_DRAWING_PRIVATE "")
-set(LCDKIT_PC_HW_PRIVATE "")
-set(LCDKIT_PC_SIM_REQUIRES_PRIVATE "")
+# What a static link needs beyond the libraries: the C++ runtime, threads,
+# and the emulator's libpng. With no shared library installed to bring them
+# it goes in Libs and Requires, so that plain pkg-config --libs links.
+set(LCDKIT_PC_DRAWING_EXTRA "")
+set(LCDKIT_PC_HW_EXTRA "")
+set(LCDKIT_PC_SIM_REQUIRES "")
 if(LCDKIT_STATIC)
     list(TRANSFORM LCDKIT_CXX_RUNTIME PREPEND "-l" OUTPUT_VARIABLE runtime)
     list(JOIN runtime " " runtime)
-    set(LCDKIT_PC_DRAWING_PRIVATE "Libs.private: ${runtime}")
-    set(LCDKIT_PC_HW_PRIVATE "Libs.private: -pthread ${runtime}")
-    set(LCDKIT_PC_SIM_REQUIRES_PRIVATE "Requires.private: libpng")
+    set(LCDKIT_PC_DRAWING_EXTRA " ${runtime}")
+    set(LCDKIT_PC_HW_EXTRA " -pthread ${runtime}")
+    set(LCDKIT_PC_SIM_REQUIRES ", libpng")
     if(LCDKIT_SIM_SDL2)
-        string(APPEND LCDKIT_PC_SIM_REQUIRES_PRIVATE " sdl2")  # the live window
+        string(APPEND LCDKIT_PC_SIM_REQUIRES ", sdl2")  # the live window
+    endif()
+    if(LCDKIT_SIM_X11)
+        string(APPEND LCDKIT_PC_SIM_REQUIRES ", x11")
     endif()
 endif()
 foreach(pc lcdkit lcdkit-sim lcdkit-linux)

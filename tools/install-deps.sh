@@ -4,7 +4,8 @@
 set -euo pipefail
 
 declare -A packages=(
-    [base]="cmake make g++ pkg-config googletest libgtest-dev libpng-dev device-tree-compiler"
+    [base]="cmake make g++ pkg-config libpng-dev device-tree-compiler"
+    [test]="googletest libgtest-dev libgmock-dev"
     [bench]="libbenchmark-dev libstb-dev libpixman-1-dev libcairo2-dev"
     [cross-armhf]="g++-arm-linux-gnueabihf qemu-user libpng-dev:armhf"
     [cross-arm64]="g++-aarch64-linux-gnu qemu-user libpng-dev:arm64"
@@ -12,6 +13,8 @@ declare -A packages=(
     [fuzz]="clang libclang-rt-14-dev"
     [lint]="clang-format clang-tidy shellcheck"
     [window]="libsdl2-dev libx11-dev xvfb xdotool imagemagick"
+    [sdl2]="libsdl2-dev libx11-dev"
+    [fresh]="debootstrap"
     [python]="pybind11-dev python3-dev python3-venv python3-pytest python3-pil python3-numpy python3-setuptools python3-wheel python3-luma.lcd fonts-dejavu-core"
     [python-cross]="debootstrap"
     [fonts]="libfreetype-dev xfonts-base fonts-dejavu-core fonts-wqy-microhei"

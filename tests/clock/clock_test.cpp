@@ -67,7 +67,9 @@ TEST(Clock, ShowsOneEmulatedMinuteSendingOnlyWhatChanged)
     const testsupport::ChildRun run = testsupport::run_child(CLOCK_PATH, options);
 
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");  // no protocol fault reported
+    // No protocol fault reported; the run ends at the clock's own end.
+    EXPECT_EQ(run.err, "lcdsim: the run ended at 60500 ms, the program's own end; "
+                       "LCDSIM_RUN_MS=<ms> runs it longer (0: until killed)\n");
     std::vector<std::string> lines;
     std::istringstream out(run.out);
     for (std::string line; std::getline(out, line);)

@@ -3,7 +3,10 @@
 // buffer.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -199,3 +202,35 @@ TEST_F(St7796Flush, NullBufferSendsNothing)
 }
 
 }  // namespace
+
+// A long run with no test driving the module (the live window's, say)
+// keeps nothing per command: its memory stays flat. Each flush is one full
+// row, which opens its window with the same three commands as the whole
+// screen at a 480th of the emulator's work.
+TEST(St7796FlushRun, ManyFlushesWithNoTestAttachedKeepTheMemoryFlat)
+{
+    ASSERT_EQ(DEV_ModuleInit(), 0);  // no lcdsim call: the module is not taken over
+    st7796_init();
+    std::vector<uint16_t> row(kWidth, 0x1234);
+    auto resident_kib = [] {
+        long pages = 0, resident = 0;
+        if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+                resident = 0;
+            std::fclose(statm);
+        }
+        return resident * (sysconf(_SC_PAGESIZE) / 1024);
+    };
+    constexpr int kFlushes = 100'000, kWarmUp = 1000;
+    long before = 0;
+    for (int i = 0; i < kFlushes; ++i) {
+        if (i == kWarmUp)
+            before = resident_kib();
+        const auto y = static_cast<uint16_t>(i % kHeight);
+        st7796_flush(0, y, kWidth - 1, y, row.data());
+    }
+    ASSERT_GT(before, 0);
+    // A Command kept per window command would be about 15 MiB by now.
+    EXPECT_LT(resident_kib() - before, 1024)
+        << "KiB grown over " << kFlushes - kWarmUp << " flushes";
+}

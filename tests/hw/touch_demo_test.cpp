@@ -35,6 +35,14 @@ ChildRun run_demo(const std::vector<std::string> &settings,
 }
 
 // The ID line the demo prints for the emulated controller's own ID byte.
+// The line of a run that ended 500 ms after its LCDSIM_TOUCHES script.
+std::string end_line(unsigned at_ms)
+{
+    return "lcdsim: the run ended at " + std::to_string(at_ms) +
+           " ms, 500 ms after the last line of LCDSIM_TOUCHES; LCDSIM_RUN_MS=<ms> runs it longer "
+           "(0: until killed)\n";
+}
+
 std::string id_line()
 {
     lcdsim::reset();
@@ -123,7 +131,8 @@ TEST_P(TouchDemoModes, PrintsEachTouchAndPaintsItsSquare)
          {"x: 100, y: 200 \r\n", "x: 0, y: 0 \r\n", "x: 315, y: 475 \r\n", "x: 50, y: 60 \r\n"})
         expected.push_back(line);
     EXPECT_EQ(collapse_repeats(run.out), expected) << run.out;
-    EXPECT_EQ(run.err, "");  // every scripted touch came after the first read
+    // Every scripted touch came after the first read.
+    EXPECT_EQ(run.err, end_line(3830));
 
     // The windows go out as the demo computed them, past the panel's edge.
     const std::string all = testsupport::read_file(trace);
@@ -193,7 +202,8 @@ TEST(TouchDemo, TouchesThatEndBeforeTheFirstReadAreNamed)
     EXPECT_EQ(collapse_repeats(run.out), expected) << run.out;
     EXPECT_EQ(run.err, "lcdsim: LCDSIM_TOUCHES: " + touches +
                            ": touches lost: line 1 (100 ms) ended before the program first read "
-                           "the touch controller at 2840 ms\n");
+                           "the touch controller at 2840 ms\n" +
+                           end_line(3530));
 }
 
 // A script that ends early ends the run before the demo reads a touch: a
@@ -206,8 +216,8 @@ TEST(TouchDemo, ScriptThatEndsBeforeTheFirstReadIsNamed)
     const ChildRun run = run_demo({"LCDSIM_TOUCHES=" + touches, "LCDSIM_PNG=" + png});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, kStartLines);
-    EXPECT_EQ(run.err, "lcdsim: LCDSIM_TOUCHES: " + touches +
-                           ": touches lost: the run ended at 250 ms before the program read the "
+    EXPECT_EQ(run.err, end_line(650) + "lcdsim: LCDSIM_TOUCHES: " + touches +
+                           ": touches lost: the run ended at 650 ms before the program read the "
                            "touch controller, so line 1 (100 ms) was never read\n");
     testsupport::PanelSnapshot snap;
     std::string error;

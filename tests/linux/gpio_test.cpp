@@ -93,8 +93,9 @@ TEST(GpioStartup, WithoutAnyChipFailsWithOneLineOnStandardError)
                   ": no GPIO chip of the 40-pin header (label pinctrl-rp1, "
                   "pinctrl-bcm2711 or "
                   "pinctrl-bcm2835): No such device; this program drives the display on a "
-                  "Raspberry Pi; on other "
-                  "machines run touch_demo_sim\n");
+                  "Raspberry Pi; on another machine link it against lcdkit_platform_sim to run "
+                  "it on the emulated module (the touch demo's build for it is "
+                  "touch_demo_sim)\n");
 }
 
 TEST(GpioStartup, ChipThatCannotBeQueriedIsNamedInTheFailure)

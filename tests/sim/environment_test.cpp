@@ -216,6 +216,13 @@ TEST_F(Environment, DefaultRunEndIsScriptEndPlus100)
                                         "120 edge 4 falling", "130 edge 4 falling"}));
 }
 
+// The line of a run that ended by its default end, as a regular expression.
+std::string default_end_line(const std::string &reason)
+{
+    return "lcdsim: the run ended at [0-9]+ ms, " + reason +
+           "; LCDSIM_RUN_MS=<ms> runs it longer \\(0: until killed\\)\n";
+}
+
 struct LostTouchCase {
     const char *name;
     const char *script;
@@ -235,9 +242,14 @@ TEST_P(LostTouches, AreNamedInOneLine)
     const LostTouchCase &c = GetParam();
     const std::string script =
         write_file(testing::TempDir() + "lcdsim_lost_" + c.name + "_touches", c.script);
-    const std::string message = c.message[0] == '\0' ? std::string("^$")
-                                                     : "^lcdsim: LCDSIM_TOUCHES: " + script +
-                                                           ": touches lost: " + c.message + "\n$";
+    // Touches lost before the first read are said at that read, those
+    // never read at the run's end, after the line of the end itself.
+    const std::string end = default_end_line("500 ms after the last line of LCDSIM_TOUCHES");
+    const std::string lost = c.message[0] == '\0' ? std::string()
+                                                  : "lcdsim: LCDSIM_TOUCHES: " + script +
+                                                        ": touches lost: " + c.message + "\n";
+    const bool at_the_end = std::string(c.message).rfind("the run ended", 0) == 0;
+    const std::string message = "^" + (at_the_end ? end + lost : lost + end) + "$";
     EXPECT_EXIT(
         {
             setenv("LCDSIM_TOUCHES", script.c_str(), 1);
@@ -269,13 +281,13 @@ INSTANTIATE_TEST_SUITE_P(
         LostTouchCase{"read_before_every_touch", "100 5 5\n130 up\n", 50, 0x02, ""},
         LostTouchCase{"last_point_register_counts", "100 5 5\n130 up\n500 6 6\n", 50, 0x0E, ""},
         LostTouchCase{"id_read_is_no_touch_read", "100 5 5\n130 up\n", 50, 0xA8,
-                      "the run ended at 230 ms before the program read the touch controller, so "
+                      "the run ended at 630 ms before the program read the touch controller, so "
                       "line 1 \\(100 ms\\) was never read"},
         LostTouchCase{"no_read", "100 160 240\n150 up\n", -1, 0,
-                      "the run ended at 250 ms before the program read the touch controller, so "
+                      "the run ended at 650 ms before the program read the touch controller, so "
                       "line 1 \\(100 ms\\) was never read"},
         LostTouchCase{"no_read_several", "100 1 1\n110 up\n120 2 2 3 3\n130 up\n", -1, 0,
-                      "the run ended at 230 ms before the program read the touch controller, so "
+                      "the run ended at 630 ms before the program read the touch controller, so "
                       "lines 1 \\(100 ms\\) to 3 \\(120 ms\\) were never read"},
         LostTouchCase{"lifts_only", "100 up\n", -1, 0, ""}),
     [](const testing::TestParamInfo<LostTouchCase> &info) { return std::string(info.param.name); });
@@ -403,7 +415,8 @@ TEST_F(Environment, WindowZeroIsNoWindow)
             delay(1000000);  // the built-in figure plays and ends the run
             std::_Exit(3);
         },
-        testing::ExitedWithCode(0), "^$");
+        testing::ExitedWithCode(0),
+        "^" + default_end_line("100 ms after the last line of the built-in touch script") + "$");
 }
 
 TEST_F(Environment, WindowWithoutADisplayEndsWithSdlsErrorOrRunsHeadlessWithoutSdl)
@@ -524,10 +537,12 @@ TEST_F(Environment, EnvironmentWinsOverTheProgramDefault)
         {"LCDSIM_RUN_MS",
          "150",
          {"0 delay 100", "100 edge 4 falling", "100 delay 100", "110 edge 4 falling"}},
-        // The environment's script brings its own end: its last line + 100 ms.
+        // The environment's script brings its own end: its last line + 500 ms,
+        // room for the gesture recogniser's wait after a tap.
         {"LCDSIM_TOUCHES",
          script,
-         {"0 delay 100", "20 edge 4 falling", "30 edge 4 falling", "100 delay 100"}},
+         {"0 delay 100", "20 edge 4 falling", "30 edge 4 falling", "100 delay 100", "200 delay 100",
+          "300 delay 100", "400 delay 100", "500 delay 100"}},
     };
     for (const Case &c : cases) {
         const std::string trace = temp("trace");
@@ -541,6 +556,58 @@ TEST_F(Environment, EnvironmentWinsOverTheProgramDefault)
             testing::ExitedWithCode(0), "")
             << c.variable;
         EXPECT_EQ(lines_of(trace), c.trace) << c.variable;
+    }
+}
+
+// A default end says what it followed and how to run longer, in one line;
+// an end set with LCDSIM_RUN_MS says nothing.
+TEST_F(Environment, ADefaultEndSaysSoInOneLine)
+{
+    const std::string script = write_file(temp("touches"), "20 5 5\n30 up\n");
+    struct Case {
+        const char *name;
+        std::optional<std::string> program_script;
+        std::optional<uint64_t> program_run_ms;
+        std::vector<std::pair<const char *, std::string>> environment;
+        std::string message;
+    } cases[] = {
+        {"built-in script",
+         {},
+         {},
+         {},
+         "^lcdsim: the run ended at 7260 ms, 100 ms after the last line of the built-in touch "
+         "script; LCDSIM_RUN_MS=<ms> runs it longer \\(0: until killed\\)\n$"},
+        {"LCDSIM_TOUCHES",
+         {},
+         {},
+         {{"LCDSIM_TOUCHES", script}},
+         "^lcdsim: the run ended at 530 ms, 500 ms after the last line of LCDSIM_TOUCHES; "
+         "LCDSIM_RUN_MS=<ms> runs it longer \\(0: until killed\\)\n"},  // then its lost touch
+        {"the program's script",
+         "100 5 5\n110 up\n",
+         {},
+         {},
+         "^lcdsim: the run ended at 210 ms, 100 ms after the last line of the program's touch "
+         "script; LCDSIM_RUN_MS=<ms> runs it longer \\(0: until killed\\)\n$"},
+        {"the program's end",
+         "",
+         300,
+         {},
+         "^lcdsim: the run ended at 300 ms, the program's own end; LCDSIM_RUN_MS=<ms> runs it "
+         "longer \\(0: until killed\\)\n$"},
+        {"LCDSIM_RUN_MS", {}, {}, {{"LCDSIM_RUN_MS", "250"}}, "^$"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EXIT(
+            {
+                if (c.program_script)
+                    lcdsim::set_program_default(*c.program_script, c.program_run_ms);
+                for (const auto &[name, value] : c.environment)
+                    setenv(name, value.c_str(), 1);
+                sleep_in_steps_until_the_end();
+            },
+            testing::ExitedWithCode(0), c.message)
+            << c.name;
     }
 }
 

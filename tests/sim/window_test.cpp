@@ -106,29 +106,38 @@ TEST(WindowMouse, ButtonsBecomeFingers)
     EXPECT_EQ(two.y[1], 40);
 }
 
-TEST(WindowTitle, PanelStatePointAndFrameRate)
+TEST(WindowTitle, PanelStatePointMemoryWritesAndTheProgramsReturn)
 {
     lcdsim::PanelState state{};
     struct Case {
         bool in_reset, sleeping, display_on, inverted;
         std::optional<PanelPoint> pointer;
-        unsigned fps;
+        unsigned writes;
+        std::optional<int> returned;
         const char *title;
     };
     const Case kCases[] = {
-        {true, true, true, true, std::nullopt, 0, "lcdsim: reset, inversion on | 0 fps"},
-        {false, true, true, false, std::nullopt, 0, "lcdsim: sleep, inversion off | 0 fps"},
-        {false, false, false, true, PanelPoint{0, 0}, 3,
-         "lcdsim: display off, inversion on | 0, 0 | 3 fps"},
-        {false, false, true, true, PanelPoint{319, 479}, 100,
-         "lcdsim: display on, inversion on | 319, 479 | 100 fps"},
+        {true, true, true, true, std::nullopt, 0, std::nullopt,
+         "lcdsim: reset, inversion on | 0 Memory Writes/s"},
+        {false, true, true, false, std::nullopt, 0, std::nullopt,
+         "lcdsim: sleep, inversion off | 0 Memory Writes/s"},
+        {false, false, false, true, PanelPoint{0, 0}, 3, std::nullopt,
+         "lcdsim: display off, inversion on | 0, 0 | 3 Memory Writes/s"},
+        {false, false, true, true, PanelPoint{319, 479}, 100, std::nullopt,
+         "lcdsim: display on, inversion on | 319, 479 | 100 Memory Writes/s"},
+        {false, false, true, true, std::nullopt, 0, 0,
+         "lcdsim: the program returned with status 0; close the window to end | display on, "
+         "inversion on | 0 Memory Writes/s"},
+        {false, false, true, true, PanelPoint{5, 6}, 0, 3,
+         "lcdsim: the program returned with status 3; close the window to end | display on, "
+         "inversion on | 5, 6 | 0 Memory Writes/s"},
     };
     for (const Case &c : kCases) {
         state.in_reset = c.in_reset;
         state.sleeping = c.sleeping;
         state.display_on = c.display_on;
         state.inverted = c.inverted;
-        EXPECT_EQ(lcdsim::detail::window_title(state, c.pointer, c.fps), c.title);
+        EXPECT_EQ(lcdsim::detail::window_title(state, c.pointer, c.writes, c.returned), c.title);
     }
 }
 
@@ -137,22 +146,22 @@ TEST(WindowRedraw, PanelChangesAndMemoryWritesAreCountedOnlyWhenTheyHappen)
     using namespace lcdsim::detail;
     open_buses();
     wake_panel();
-    uint64_t generation = window_panel_generation();
-    const uint64_t writes = window_memory_writes();
+    uint64_t generation = panel_generation();
+    const uint64_t writes = panel_memory_writes();
     delay(50);
     lcdsim::queue_touch(lcdsim::now_ms(), 1, 2);
     delay(50);
-    EXPECT_EQ(window_panel_generation(), generation) << "nothing sent to the panel";
+    EXPECT_EQ(panel_generation(), generation) << "nothing sent to the panel";
     window(0, 0, 1, 1);
-    EXPECT_GT(window_panel_generation(), generation);
-    EXPECT_EQ(window_memory_writes(), writes + 1);
-    generation = window_panel_generation();
+    EXPECT_GT(panel_generation(), generation);
+    EXPECT_EQ(panel_memory_writes(), writes + 1);
+    generation = panel_generation();
     pixels({0xF800});
-    EXPECT_GT(window_panel_generation(), generation);
-    generation = window_panel_generation();
+    EXPECT_GT(panel_generation(), generation);
+    generation = panel_generation();
     digitalWrite(kLcdRst, 0);
-    EXPECT_GT(window_panel_generation(), generation);
-    EXPECT_EQ(window_memory_writes(), writes + 1);
+    EXPECT_GT(panel_generation(), generation);
+    EXPECT_EQ(panel_memory_writes(), writes + 1);
 }
 
 std::mutex reports_mutex;
@@ -197,6 +206,34 @@ TEST(WindowMouse, FingersAreReportedByTheTouchModelLikeScriptedOnes)
     };
     std::lock_guard<std::mutex> lock(reports_mutex);
     EXPECT_EQ(reports, expected);
+}
+
+// A touchpad tap or xdotool click: press and lift at the same emulated
+// millisecond. The press is reported, held for its second report, lifted.
+TEST(WindowMouse, AnInstantClickIsHeldForOneReportPeriod)
+{
+    for (const uint32_t period : {lcdsim::kDefaultReportPeriodMs, 25u}) {
+        lcdsim::reset();
+        lcdsim::set_report_period(period);
+        {
+            std::lock_guard<std::mutex> lock(reports_mutex);
+            reports.clear();
+        }
+        ASSERT_EQ(wiringPiSetupGpio(), 0);
+        ASSERT_EQ(wiringPiISR(kTpInt, INT_EDGE_FALLING, record_report), 0);
+        delay(5);
+        lcdsim::detail::feed_mouse(true, false, {10, 300});
+        lcdsim::detail::feed_mouse(false, false, {10, 300});
+        delay(100);
+        lcdsim::wait_for_interrupts();
+        const std::vector<std::string> expected = {
+            "5: 01 01 35 01 2c ff ff ff ff",
+            std::to_string(5 + period) + ": 01 81 35 01 2c ff ff ff ff",
+            std::to_string(5 + 2 * period) + ": 00 41 35 01 2c ff ff ff ff",
+        };
+        std::lock_guard<std::mutex> lock(reports_mutex);
+        EXPECT_EQ(reports, expected) << "report period " << period << " ms";
+    }
 }
 
 }  // namespace

@@ -316,7 +316,9 @@ TEST(GesturesDemoProgram, UnwritableTraceStopsTracingButNotTheProgram)
     EXPECT_EQ(run.status, 3) << run.err;
     EXPECT_EQ(run.out,
               start_lines() + lines_of({std::begin(kEveryGesture), std::end(kEveryGesture)}));
-    EXPECT_EQ(run.err, "lcdsim: LCDSIM_TRACE: cannot write /dev/full: No space left on device\n");
+    EXPECT_EQ(run.err, "lcdsim: LCDSIM_TRACE: cannot write /dev/full: No space left on device\n"
+                       "lcdsim: the run ended at 9500 ms, the program's own end; "
+                       "LCDSIM_RUN_MS=<ms> runs it longer (0: until killed)\n");
 }
 
 // Without a touch script of the user's, its own: every gesture once, in
@@ -342,6 +344,22 @@ TEST(GesturesDemoProgram, ItsOwnScriptMakesEveryGestureOnceThenItEnds)
                   [](int x, int y) { return shot.at(x, y); }),
               "");
     EXPECT_EQ(snap.at(90 + gestures::kRingRadius, 400), kRed);
+}
+
+// A user's script that ends in a tap, with no LCDSIM_RUN_MS: the tap is
+// known only when no second one came within the double click's gap, and
+// the run's default end leaves room for that.
+TEST(GesturesDemoProgram, AUsersScriptEndingInATapPrintsTheTap)
+{
+    const testsupport::ScratchDir dir;
+    testsupport::ChildOptions options;
+    options.environment = {"LCDSIM_TOUCHES=" + dir.file("touches", "1000 100 400\n1050 up\n")};
+    const testsupport::ChildRun run = testsupport::run_child(GESTURES_DEMO_PATH, options);
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, start_lines() + lines_of({TOUCH_GESTURE_TAP}));
+    EXPECT_EQ(run.err, "lcdsim: the run ended at 1550 ms, 500 ms after the last line of "
+                       "LCDSIM_TOUCHES; LCDSIM_RUN_MS=<ms> runs it longer (0: until killed)\n");
 }
 
 // A user's script: the one gesture it makes, its line and its icon.

@@ -259,8 +259,9 @@ protected:
     {
         ASSERT_TRUE(display_.ok());
         std::vector<std::string> settings = {"DISPLAY=" + display_.name(), "LCDSIM_WINDOW=1",
-                                             "LCDSIM_WINDOW_SCALE=" + std::to_string(kScale),
-                                             "LCDSIM_PNG=" + png_};
+                                             "LCDSIM_WINDOW_SCALE=" + std::to_string(kScale)};
+        if (!png_.empty())
+            settings.push_back("LCDSIM_PNG=" + png_);
         if (!setting.empty())
             settings.push_back(setting);
         demo_ =
@@ -290,6 +291,8 @@ protected:
 
     // Typed with the pointer over the window, which then has the focus: a
     // key sent to the window itself would find it gone after a Q.
+    std::string title() { return xdotool(display_, {"getwindowname", std::to_string(window_)}); }
+
     void key(const char *name)
     {
         mouse("", {0, 0});
@@ -378,6 +381,45 @@ TEST_F(LiveWindow, ClicksAndADragPaintRedSquaresExactlyThere)
     EXPECT_EQ(snapshot.pixels, demo_picture(touched)) << "the PNG is the window's picture";
 }
 
+// A touchpad tap or xdotool click: pressed and released at once, shorter
+// than the touch controller's report period, and still a touch.
+TEST_F(LiveWindow, AnInstantClickPaintsItsSquare)
+{
+    start();
+    ASSERT_TRUE(eventually([&] { return shows({160, 240}, kDemoGreen); }));
+    // Held until seen: the demo reads touches only from its loop, a second
+    // after the green.
+    const Point held{160, 240};
+    mouse("mousedown", held);
+    wait_for_square(held);
+    mouse("mouseup", held);
+    const std::vector<Point> clicks = {{40, 40}, {250, 380}, {300, 20}};
+    for (const Point &p : clicks) {
+        mouse("click", p);
+        wait_for_square(p);
+    }
+    std::vector<Point> touched = clicks;
+    touched.push_back(held);
+    expect_window_shows(demo_picture(touched));
+    key("q");
+    EXPECT_EQ(demo_->wait_for_exit(), 0);
+}
+
+// Another X client destroys the window (not the window manager's close
+// request): the run ends as by a close, not by an X error.
+TEST_F(LiveWindow, AWindowDestroyedByAnotherClientEndsLikeAClose)
+{
+    start();
+    ASSERT_TRUE(eventually([&] { return shows({160, 240}, kDemoGreen); }));
+    XDestroyWindow(display_.x(), window_);
+    XFlush(display_.x());
+    EXPECT_EQ(demo_->wait_for_exit(), 0);
+    testsupport::PanelSnapshot snapshot;
+    std::string error;
+    ASSERT_TRUE(testsupport::read_panel_snapshot(png_, &snapshot, &error)) << error;
+    EXPECT_EQ(snapshot.pixels, demo_picture({}));
+}
+
 TEST_F(LiveWindow, ClosingTheWindowEndsWithStatus0AndWritesThePng)
 {
     start();
@@ -450,6 +492,42 @@ TEST_F(LiveWindow, StaysOpenAfterTheProgramReturnsAndSSavesThePicture)
     testsupport::PanelSnapshot at_exit;
     ASSERT_TRUE(testsupport::read_panel_snapshot(png_, &at_exit, &error)) << error;
     EXPECT_EQ(by_key.pixels, at_exit.pixels);
+}
+
+// The program returned but its PNG cannot be written: the window stays
+// until closed, its title says status 3, and 3 it is.
+TEST_F(LiveWindow, AProgramWhosePngIsLostStaysOpenAndEndsWithStatus3)
+{
+    png_ = "/dev/full";  // accepted at start, every write fails
+    start(SHOWCASE_PATH);
+    ASSERT_TRUE(eventually([&] {
+        return title().find("the program returned with status 3; close the window to end") !=
+               std::string::npos;
+    })) << title();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(demo_->running());
+    close_window(display_, window_);
+    EXPECT_EQ(demo_->wait_for_exit(), 3);
+}
+
+// Without LCDSIM_PNG, S saves into the current directory's build folder,
+// never beside the sources.
+TEST_F(LiveWindow, SWithoutAPngSavesIntoTheBuildFolder)
+{
+    png_.clear();
+    start(SHOWCASE_PATH);
+    ASSERT_TRUE(eventually([&] {
+        return title().find("the program returned with status 0") != std::string::npos;
+    })) << title();
+    key("s");
+    EXPECT_TRUE(
+        eventually([&] { return std::filesystem::exists(dir_.path("build/lcdsim-1.png")); }));
+    key("s");
+    EXPECT_TRUE(
+        eventually([&] { return std::filesystem::exists(dir_.path("build/lcdsim-2.png")); }));
+    EXPECT_FALSE(std::filesystem::exists(dir_.path("lcdsim-1.png")));
+    key("q");
+    EXPECT_EQ(demo_->wait_for_exit(), 0);
 }
 
 }  // namespace

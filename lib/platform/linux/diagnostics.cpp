@@ -26,8 +26,9 @@ std::string_view fix_for(Device device, int err)
             return "another driver or program holds the line; see gpioinfo and remove the overlay "
                    "or stop the program that claims it";
         if (err == ENODEV)
-            return "this program drives the display on a Raspberry Pi; on other machines run "
-                   "touch_demo_sim";
+            return "this program drives the display on a Raspberry Pi; on another machine link "
+                   "it against lcdkit_platform_sim to run it on the emulated module (the touch "
+                   "demo's build for it is touch_demo_sim)";
         break;
     case Device::spi:
         if (is_permission(err))

@@ -127,8 +127,7 @@ extern "C" void delay(unsigned int howLong)
         if (auto end = run_end_ms())
             next = std::min(next, ms_to_ns(*end));
         advance_to_ns(lock, next);
-        if (auto end = run_end_ms(); end && now() >= *end)
-            end_run(lock);
+        end_run_if_due(lock);
         touch_run_due(lock);
         if (now_ns() >= target)
             break;

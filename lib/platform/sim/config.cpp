@@ -3,6 +3,7 @@
 #include "error_text.h"
 #include "sim_internal.h"
 #include "spi_batch.h"
+#include "touch_gestures.h"
 #include "window.h"
 
 #include <algorithm>
@@ -21,9 +22,6 @@ namespace {
 struct Config {
     bool realtime = false;
     std::array<bool, kFaultCount> failing{};
-    std::optional<uint64_t> run_ms;       // LCDSIM_RUN_MS as given (0: no end)
-    std::optional<uint64_t> default_end;  // end of the environment's script + 100 ms
-    std::string png_path;
     BusModel bus;
 };
 
@@ -34,6 +32,9 @@ Config &config()
 }
 
 constexpr uint64_t kRunTailMs = 100;
+// After a user's own script: the gesture recogniser knows a tap only once
+// no second one came within the double click's gap.
+constexpr uint64_t kUserScriptTailMs = TOUCH_DOUBLE_CLICK_GAP_MS + kRunTailMs;
 
 // The lock of the call into the module this thread is in, if any.
 thread_local Lock *t_access = nullptr;
@@ -185,36 +186,6 @@ std::vector<TouchEvent> read_touch_script(const char *path)
     return events;
 }
 
-// The outputs at the end of the run. A run that ended well but lost one
-// ends with kLostOutputStatus; another status stays as it was.
-void finish_outputs(int status, void *)
-{
-    // exit() from a signal handler that interrupted a call into the module
-    // (Ctrl-C during a flush): that call never resumes, and its lock is
-    // this thread's own to release.
-    if (in_interrupted_call()) {
-        t_access->unlock();
-        t_access = nullptr;
-    }
-    bool kept;
-    {
-        Lock lock(state_mutex());
-        note_run_end();
-        kept = flush_trace();
-    }
-    if (const std::string &path = config().png_path; !path.empty()) {
-        std::string error;
-        if (!write_png(path, &error)) {
-            std::fprintf(stderr, "lcdsim: LCDSIM_PNG: %s\n", error.c_str());
-            kept = false;
-        }
-    }
-    if (status == 0 && !kept) {
-        std::fflush(nullptr);
-        std::_Exit(kLostOutputStatus);
-    }
-}
-
 bool same_file(const char *a, const char *b)
 {
     struct stat sa, sb;
@@ -263,11 +234,12 @@ void load_environment()
     if (const char *value = variable("LCDSIM_FAIL");
         value && !parse_faults(value, &parsed.failing, &error))
         bad_environment("LCDSIM_FAIL: " + error);
+    RunEnd end;
     if (const char *value = variable("LCDSIM_RUN_MS")) {
         uint64_t ms = 0;
         if (!parse_run_ms(value, &ms, &error))
             bad_environment("LCDSIM_RUN_MS: " + error);
-        parsed.run_ms = ms;
+        end.run_ms = ms;
     }
     parse_bus_model(parsed.bus);
     // With the window the person at it decides: real time, no default
@@ -279,19 +251,26 @@ void load_environment()
                                                  : default_touch_script();
     if (window) {
         parsed.realtime = true;
+    } else if (!script_path && program_default() && program_default()->run_ms) {
+        const uint64_t run_ms = *program_default()->run_ms;
+        if (run_ms != 0)
+            end.default_ms = run_ms;
+        end.default_reason = "the program's own end";
     } else {
+        // A script's times are at most a day.
         const uint64_t last = script.empty() ? 0 : script.back().at_ms;
-        parsed.default_end = last + kRunTailMs;  // a script's times are at most a day
-        if (!script_path && program_default() && program_default()->run_ms) {
-            const uint64_t run_ms = *program_default()->run_ms;
-            parsed.default_end = run_ms == 0 ? std::nullopt : std::optional<uint64_t>(run_ms);
-        }
+        const uint64_t tail = script_path ? kUserScriptTailMs : kRunTailMs;
+        end.default_ms = last + tail;
+        end.default_reason = std::to_string(tail) + " ms after the last line of " +
+                             (script_path         ? std::string("LCDSIM_TOUCHES")
+                              : program_default() ? std::string("the program's touch script")
+                                                  : std::string("the built-in touch script"));
     }
     if (const char *value = variable("LCDSIM_PNG")) {
         // Fail now rather than after the whole run, and leave the file alone.
         if (!png_writable(value, &error))
             bad_environment("LCDSIM_PNG: " + error);
-        parsed.png_path = value;
+        end.png_path = value;
     }
 
     Lock lock(state_mutex());
@@ -301,15 +280,15 @@ void load_environment()
             bad_environment("LCDSIM_TRACE: " + error);
         }
         // The picture would replace the trace at the end.
-        if (!parsed.png_path.empty() && same_file(parsed.png_path.c_str(), value)) {
+        if (!end.png_path.empty() && same_file(end.png_path.c_str(), value)) {
             lock.unlock();
-            bad_environment("LCDSIM_PNG: " + parsed.png_path +
+            bad_environment("LCDSIM_PNG: " + end.png_path +
                             " is the LCDSIM_TRACE file too; give each a file of its own");
         }
     }
-    // Last of what can fail: once open, the window stays open at exit.
+    // Last of what can fail.
     if (window) {
-        if (!open_window(*window, &error)) {
+        if (!open_window(*window, end.png_path, &error)) {
             lock.unlock();
             bad_environment("LCDSIM_WINDOW: SDL cannot open a window: " + error);
         }
@@ -320,10 +299,8 @@ void load_environment()
     queue_touch_events(script);
     if (script_path)
         watch_touch_script(script_path, script);
-    on_exit(finish_outputs, nullptr);
+    begin_run(std::move(end), window.has_value());
 }
-
-bool taken_over = false;
 
 [[noreturn]] void refuse_interrupted_call()
 {
@@ -359,36 +336,18 @@ ModuleAccess::~ModuleAccess() { t_access = outer_; }
 // obstacle: the handler takes the lock as any call does.
 bool in_interrupted_call() { return t_access != nullptr && t_access->owns_lock(); }
 
+void release_interrupted_call()
+{
+    if (in_interrupted_call()) {
+        t_access->unlock();
+        t_access = nullptr;
+    }
+}
+
 bool realtime() { return config().realtime; }
 bool failing(Fault fault) { return config().failing.at(index_of(fault)); }
 void set_failing(Fault fault) { config().failing.at(index_of(fault)) = true; }
 void clear_failures() { config().failing.fill(false); }
-
-std::optional<uint64_t> run_end_ms()
-{
-    const Config &c = config();
-    if (c.run_ms)
-        return *c.run_ms == 0 ? std::nullopt : c.run_ms;
-    return taken_over ? std::nullopt : c.default_end;
-}
-
-void take_over()
-{
-    if (taken_over)
-        return;
-    taken_over = true;
-    drop_touch_events();
-    stop_watching_touch_script();
-    keep_trace_lines();
-}
-
-void end_run(Lock &lock, int status)
-{
-    lock.unlock();
-    close_window();
-    // NOLINTNEXTLINE(concurrency-mt-unsafe): no state of ours is destroyed at exit
-    std::exit(status);
-}
 
 }  // namespace lcdsim::detail
 

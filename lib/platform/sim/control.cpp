@@ -1,6 +1,5 @@
 // Control API calls that concern the whole module.
 #include "sim_internal.h"
-#include "window.h"
 
 namespace lcdsim {
 
@@ -11,7 +10,6 @@ void power_on()
     reset_clock();
     gpio_power_on();
     panel_power_on();
-    window_panel_changed();
     touch_power_on();
     bus_time_power_on();
     reset_interrupts();

@@ -158,6 +158,8 @@ void queue_touch_events(const std::vector<TouchEvent> &events)
 
 void drop_touch_events() { touch_state().queued.clear(); }
 
+uint32_t touch_report_period_ms() { return touch_state().period_ms; }
+
 std::optional<uint64_t> touch_next_event_ms()
 {
     const Touch &t = touch_state();

@@ -54,6 +54,10 @@ private:
 // A signal handler on this thread interrupted a call into the module that
 // holds the lock; the call resumes only once the handler returns.
 bool in_interrupted_call();
+// exit() from a signal handler that interrupted a call into the module
+// (Ctrl-C during a flush): that call never resumes, and its lock is this
+// thread's own to release.
+void release_interrupted_call();
 
 // Every model back to its power-on state (control.cpp).
 void power_on();
@@ -63,15 +67,33 @@ bool realtime();
 bool failing(Fault fault);
 void set_failing(Fault fault);
 void clear_failures();
+
+// ---- the run's end (run_end.cpp)
+struct RunEnd {
+    std::optional<uint64_t> run_ms;      // LCDSIM_RUN_MS as given (0: no end)
+    std::optional<uint64_t> default_ms;  // without it: after the touch script, or none
+    std::string default_reason;          // what the default end follows, for its line
+    std::string png_path;                // LCDSIM_PNG, written on the way out
+};
+// Once, when the environment has been read; windowed: the live window is open.
+void begin_run(RunEnd end, bool windowed);
 // Emulated time at which the run ends, if it does.
 std::optional<uint64_t> run_end_ms();
+// Ends the run once its end is due; a default end says so in one line.
+void end_run_if_due(Lock &lock);
 // A test drives the module: the environment's touch script and the default
-// run end no longer apply.
+// run end no longer apply, and the trace and the panel's commands are kept.
 void take_over();
 // Ends the process through exit(); releases the lock first.
 [[noreturn]] void end_run(Lock &lock, int status = 0);
 // Exit status of a run that ended well but lost its PNG or trace.
 constexpr int kLostOutputStatus = 3;
+// The live window was closed by the person (or destroyed): the run ends with
+// status 0, or with the program's own once it has returned. Without the
+// module's lock.
+void window_closed_by_person();
+// The program's exit status while its window stays open after it returned.
+std::optional<int> returned_status();
 
 // ---- settings as text (settings.cpp): false with a message, never an exit
 // Emulated times and the run's end: at most a day, so a run always ends.
@@ -192,6 +214,14 @@ void reset_interrupts();
 void panel_power_on();
 void panel_reset_line(bool level);
 void panel_transfer(bool dc, const uint8_t *data, size_t len);
+// From now on every command is kept for commands(); before, only the one
+// in progress, so that a long run does not grow.
+void record_commands();
+// Read without the module's lock, by the live window: a count that moves
+// whenever the picture may have changed (pixels, reset, sleep, display,
+// inversion, MADCTL), and the Memory Writes so far.
+uint64_t panel_generation();
+uint64_t panel_memory_writes();
 
 // ---- touch script (touch_script.cpp)
 struct TouchEvent {
@@ -225,6 +255,7 @@ bool touch_write(const uint8_t *data, size_t len);
 void queue_touch_events(const std::vector<TouchEvent> &events);
 void drop_touch_events();
 std::optional<uint64_t> touch_next_event_ms();
+uint32_t touch_report_period_ms();
 // Makes the reports due at now(); may release the lock while a callback runs.
 void touch_run_due(Lock &lock);
 // Falling edge on TP_INT; with wait, returns once the callback has run.

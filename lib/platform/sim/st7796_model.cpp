@@ -2,9 +2,9 @@
 // display and inversion state, MADCTL, COLMOD and memory writes into the
 // 320 x 480 frame memory. Faults of the protocol are counted and logged.
 #include "sim_internal.h"
-#include "window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -96,6 +96,13 @@ Panel &panel_state()
     static auto *p = new Panel;  // never destroyed: the interrupt thread may outlive main
     return *p;
 }
+
+bool recording_commands = false;
+// Read by the live window's thread without the module's lock.
+std::atomic<uint64_t> generation{0};
+std::atomic<uint64_t> memory_writes{0};
+
+void picture_changed() { generation.fetch_add(1, std::memory_order_release); }
 
 void fault(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void fault(const char *format, ...)
@@ -206,6 +213,8 @@ void command_byte(Panel &p, uint8_t command)
     if (p.busy_after && t < p.busy_since_ms + p.busy_for_ms)
         fault("command 0x%02x %" PRIu64 " ms after %s (needs %" PRIu64 " ms)", command,
               t - p.busy_since_ms, p.busy_after, p.busy_for_ms);
+    if (!recording_commands)
+        p.commands.clear();  // only the command in progress
     p.commands.push_back({command, {}});
     p.have_command = true;
     p.count_fault_logged = false;
@@ -233,7 +242,7 @@ void command_byte(Panel &p, uint8_t command)
         p.display_on = true;
         break;
     case cmd::kMemoryWrite:
-        window_memory_write();
+        memory_writes.fetch_add(1, std::memory_order_relaxed);
         p.ram_write = true;
         p.ram_fault_logged = false;
         p.column = p.x_start;
@@ -340,12 +349,18 @@ void panel_power_on()
 {
     Panel &p = panel_state();
     p = Panel{};
+    picture_changed();
 }
+
+void record_commands() { recording_commands = true; }
+
+uint64_t panel_generation() { return generation.load(std::memory_order_acquire); }
+uint64_t panel_memory_writes() { return memory_writes.load(std::memory_order_relaxed); }
 
 void panel_reset_line(bool level)
 {
     Panel &p = panel_state();
-    window_panel_changed();
+    picture_changed();
     if (!level) {
         if (!p.in_reset)
             reset_registers(p);
@@ -361,7 +376,7 @@ void panel_transfer(bool dc, const uint8_t *data, size_t len)
     Panel &p = panel_state();
     if (len == 0)
         return;
-    window_panel_changed();
+    picture_changed();
     if (p.in_reset) {
         fault("%zu byte(s) sent while the reset line is held low: ignored", len);
         return;

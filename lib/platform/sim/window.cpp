@@ -3,7 +3,7 @@
 #include "window.h"
 
 #include <algorithm>
-#include <atomic>
+#include <filesystem>
 
 namespace lcdsim::detail {
 namespace {
@@ -12,9 +12,12 @@ namespace {
 constexpr int kWindowFrameHeight = 64;
 constexpr int kWindowFrameWidth = 16;
 
-// Read by the window's thread without the module's lock.
-std::atomic<uint64_t> panel_generation{0};
-std::atomic<uint64_t> memory_writes{0};
+// When the mouse's press began, under the module's lock.
+struct Mouse {
+    uint64_t pressed_ms = 0;
+    bool down = false;
+};
+Mouse mouse;
 
 uint16_t clamp_to(int value, int size)
 {
@@ -75,26 +78,46 @@ TouchEvent mouse_fingers(uint64_t at_ms, bool left, bool right, PanelPoint at)
 }
 
 std::string window_title(const PanelState &panel, std::optional<PanelPoint> pointer,
-                         unsigned frames_per_second)
+                         unsigned memory_writes_per_second, std::optional<int> returned)
 {
-    std::string title = std::string("lcdsim: ") + power_state(panel) + ", inversion " +
-                        (panel.inverted ? "on" : "off");
+    std::string title = "lcdsim: ";
+    if (returned)
+        title += "the program returned with status " + std::to_string(*returned) +
+                 "; close the window to end | ";
+    title += std::string(power_state(panel)) + ", inversion " + (panel.inverted ? "on" : "off");
     if (pointer)
         title += " | " + std::to_string(pointer->x) + ", " + std::to_string(pointer->y);
-    title += " | " + std::to_string(frames_per_second) + " fps";
+    title += " | " + std::to_string(memory_writes_per_second) + " Memory Writes/s";
     return title;
 }
 
 void feed_mouse(bool left, bool right, PanelPoint at)
 {
     ModuleAccess guard;
-    queue_touch_events({mouse_fingers(now(), left, right, at)});
+    // A lift no sooner than the press's second report, one report period
+    // after the first: an instant click is still a touch that a program
+    // polling at the report rate reads. A press from before a reset() of
+    // the clock holds nothing.
+    uint64_t at_ms = now();
+    if (left && !mouse.down)
+        mouse.pressed_ms = at_ms;
+    else if (!left && mouse.down && mouse.pressed_ms <= at_ms)
+        at_ms = std::max(at_ms, mouse.pressed_ms + 2 * uint64_t{touch_report_period_ms()});
+    mouse.down = left;
+    queue_touch_events({mouse_fingers(at_ms, left, right, at)});
     wake_delays();
 }
 
-void window_panel_changed() { panel_generation.fetch_add(1, std::memory_order_release); }
-void window_memory_write() { memory_writes.fetch_add(1, std::memory_order_relaxed); }
-uint64_t window_panel_generation() { return panel_generation.load(std::memory_order_acquire); }
-uint64_t window_memory_writes() { return memory_writes.load(std::memory_order_relaxed); }
+std::string screenshot_path(const std::string &png_path)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = png_path.empty() ? fs::path("build") : fs::path(png_path).parent_path();
+    std::error_code ignored;
+    for (int n = 1;; ++n) {
+        const fs::path path = folder / ("lcdsim-" + std::to_string(n) + ".png");
+        if (!fs::exists(path, ignored))
+            return path.string();
+    }
+}
 
 }  // namespace lcdsim::detail

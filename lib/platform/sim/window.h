@@ -41,32 +41,34 @@ PanelPoint second_finger(PanelPoint first);
 // with the right button.
 TouchEvent mouse_fingers(uint64_t at_ms, bool left, bool right, PanelPoint at);
 // The title: the panel's state, the touch point under the mouse and the
-// memory writes (frames) the panel received in the last second.
+// Memory Writes the panel received in the last second; once the program has
+// returned, its status and how to close.
 std::string window_title(const PanelState &panel, std::optional<PanelPoint> pointer,
-                         unsigned frames_per_second);
+                         unsigned memory_writes_per_second, std::optional<int> returned);
 
 // Queues the mouse's fingers at the current emulated time, through the same
 // path as a touch script's events, and wakes a delay so that they are
-// reported at once. Takes the module's lock: call it without.
+// reported at once. A press is held until the touch model's second report
+// of it, so that a click shorter than that is still read. Takes the
+// module's lock: call it without.
 void feed_mouse(bool left, bool right, PanelPoint at);
 
-// ---- hooks of the models, lock held (window.cpp)
-// The panel's picture may have changed (pixels, reset, sleep, display,
-// inversion, MADCTL).
-void window_panel_changed();
-// A Memory Write began: one frame, as the title counts them.
-void window_memory_write();
-uint64_t window_panel_generation();
-uint64_t window_memory_writes();
+// Where S saves its pictures: beside LCDSIM_PNG when it is set, else in the
+// current directory's build folder; the first lcdsim-<n>.png not there yet.
+std::string screenshot_path(const std::string &png_path);
 
 // ---- the window itself (window_sdl.cpp or window_none.cpp)
 // Whether this build has the window at all.
 bool window_available();
 // Opens the window on a thread of its own that owns every SDL call; scale 0
-// fits the screen. False with SDL's error when no window can be opened.
-// Once it is open, a program that returns leaves it open until it is
-// closed; closing it ends the run with status 0.
-bool open_window(int scale, std::string *error);
+// fits the screen; S saves beside png_path. False with SDL's error when no
+// window can be opened.
+// Closing it tells the run's end (window_closed_by_person).
+bool open_window(int scale, const std::string &png_path, std::string *error);
+// X11 (window_x11.cpp): from the call on, an X error on the window means
+// another client destroyed it.
+void watch_x11_errors();
+bool x11_window_destroyed();
 // Closes the window, if one is open, and waits until it is gone. Without
 // the module's lock.
 void close_window();

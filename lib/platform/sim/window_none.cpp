@@ -6,7 +6,7 @@ namespace lcdsim::detail {
 
 bool window_available() { return false; }
 
-bool open_window(int, std::string *error)
+bool open_window(int, const std::string &, std::string *error)
 {
     *error = "not available in this build";
     return false;

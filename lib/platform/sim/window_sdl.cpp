@@ -7,11 +7,13 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 namespace lcdsim::detail {
@@ -20,21 +22,17 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr auto kFramePeriod = std::chrono::microseconds(1000000 / 60);
-constexpr auto kFpsPeriod = std::chrono::seconds(1);
+constexpr auto kRatePeriod = std::chrono::seconds(1);
 // How soon a change of the panel or a close from the emulator is seen.
 constexpr int kEventWaitMs = 16;
 
+// How the run ends is the run's end's (run_end.cpp); here only what the
+// window's thread and the others hand each other.
 struct Window {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool opened = false;
-    bool failed = false;
-    std::string error;
-    bool closed = false;            // the SDL window is gone
-    bool program_exiting = false;   // the program returned: stay open until closed
-    bool ending = false;            // closed by the person: its thread ends the run
+    std::thread::id owner;          // none while no window was opened
+    std::string png_path;           // LCDSIM_PNG, beside which S saves
     std::atomic<bool> stop{false};  // the run ends: close without ending it
-    std::thread::id owner;
+    std::shared_future<void> gone;  // the viewer has stopped
 };
 
 Window &window()
@@ -63,26 +61,15 @@ struct Video {
     int scale = 1;
 };
 
-// The process ends elsewhere: this thread waits for it.
-[[noreturn]] void wait_for_the_end(std::unique_lock<std::mutex> &lock)
-{
-    for (;;)
-        window().changed.wait(lock);
-}
-
 void save_png()
 {
     namespace fs = std::filesystem;
-    std::string path;
-    for (int n = 1;; ++n) {
-        path = "lcdsim-" + std::to_string(n) + ".png";
-        std::error_code ignored;
-        if (!fs::exists(path, ignored))
-            break;
-    }
+    const std::string path = screenshot_path(window().png_path);
+    std::error_code ignored;
+    if (const fs::path folder = fs::path(path).parent_path(); !folder.empty())
+        fs::create_directories(folder, ignored);
     std::string error;
     if (write_png(path, &error)) {
-        std::error_code ignored;
         std::fprintf(stderr, "lcdsim: saved %s\n", fs::absolute(path, ignored).c_str());
     } else {
         std::fprintf(stderr, "lcdsim: S: %s\n", error.c_str());
@@ -104,6 +91,9 @@ public:
                     handle(event);
                 } while (!quit_ && SDL_PollEvent(&event));
             }
+#if LCDKIT_SIM_X11
+            quit_ = quit_ || x11_window_destroyed();
+#endif
             if (quit_)
                 return true;
             if (window().stop.load())
@@ -116,7 +106,7 @@ private:
     // Until the next frame is due when one is waiting, else a while.
     int wait_ms() const
     {
-        if (window_panel_generation() == drawn_)
+        if (panel_generation() == drawn_)
             return kEventWaitMs;
         const auto due =
             std::chrono::ceil<std::chrono::milliseconds>(next_frame_ - SteadyClock::now());
@@ -175,13 +165,13 @@ private:
     void refresh()
     {
         const auto now = SteadyClock::now();
-        if (now - fps_since_ >= kFpsPeriod) {
-            const uint64_t writes = window_memory_writes();
-            fps_ = static_cast<unsigned>(writes - writes_before_);
+        if (now - rate_since_ >= kRatePeriod) {
+            const uint64_t writes = panel_memory_writes();
+            writes_per_second_ = static_cast<unsigned>(writes - writes_before_);
             writes_before_ = writes;
-            fps_since_ = now;
+            rate_since_ = now;
         }
-        const uint64_t generation = window_panel_generation();
+        const uint64_t generation = panel_generation();
         if ((generation != drawn_ && now >= next_frame_) || exposed_) {
             if (generation != drawn_)
                 draw(generation);
@@ -192,7 +182,8 @@ private:
             next_frame_ = std::max(next_frame_ + kFramePeriod, now + kFramePeriod / 2);
             exposed_ = false;
         }
-        const std::string title = window_title(panel(), pointer_, fps_);
+        const std::string title =
+            window_title(panel(), pointer_, writes_per_second_, returned_status());
         if (title != title_) {
             SDL_SetWindowTitle(video_.window.get(), title.c_str());
             title_ = title;
@@ -224,9 +215,9 @@ private:
     PanelPoint fed_at_{};
     uint64_t drawn_ = ~uint64_t{0};
     SteadyClock::time_point next_frame_{};
-    SteadyClock::time_point fps_since_ = SteadyClock::now();
-    uint64_t writes_before_ = window_memory_writes();
-    unsigned fps_ = 0;
+    SteadyClock::time_point rate_since_ = SteadyClock::now();
+    uint64_t writes_before_ = panel_memory_writes();
+    unsigned writes_per_second_ = 0;
     std::string title_;
 };
 
@@ -274,30 +265,26 @@ std::optional<Video> open_video(int scale)
                                           SDL_TEXTUREACCESS_STREAMING, kPanelWidth, kPanelHeight));
     if (!video.texture)
         return std::nullopt;
+#if LCDKIT_SIM_X11
+    if (SDL_GetCurrentVideoDriver() && std::string_view(SDL_GetCurrentVideoDriver()) == "x11")
+        watch_x11_errors();
+#endif
     return video;
 }
 
-void run_window(int scale)
+void run_window(int scale, std::promise<std::string> opened, std::promise<void> gone)
 {
     pthread_setname_np(pthread_self(), "lcdsim-window");  // for top -H and debuggers
-    Window &w = window();
     std::optional<Video> video = open_video(scale);
-    std::string error;
     if (!video) {
-        error = SDL_GetError();
+        std::string error = SDL_GetError();
         if (!configured("DISPLAY") && !configured("WAYLAND_DISPLAY"))
             error += " (DISPLAY is not set)";
         SDL_Quit();  // before the program hears of it and exits
-    }
-    {
-        std::lock_guard<std::mutex> lock(w.mutex);
-        w.opened = video.has_value();
-        w.failed = !video;
-        w.error = error;
-        w.changed.notify_all();
-    }
-    if (!video)
+        opened.set_value(error.empty() ? "unknown error" : error);
         return;
+    }
+    opened.set_value("");
     // The process ends right after the window closes, and the window is
     // left to that end: SDL may still have a wake-up event on its way to it
     // on a second X connection, which a destroyed window turns into an X
@@ -306,62 +293,41 @@ void run_window(int scale)
     static Viewer *kept_viewer = nullptr;
     kept_viewer = new Viewer(std::move(*video));
     const bool closed_by_person = kept_viewer->run();
-
-    std::unique_lock<std::mutex> lock(w.mutex);
-    w.closed = true;
-    w.changed.notify_all();
-    if (!closed_by_person || w.program_exiting)
-        return;
-    w.ending = true;
-    lock.unlock();
-    ModuleAccess guard;
-    end_run(guard.lock());
-}
-
-void stay_open_at_exit()
-{
-    Window &w = window();
-    std::unique_lock<std::mutex> lock(w.mutex);
-    if (std::this_thread::get_id() == w.owner)
-        return;
-    if (w.ending)
-        wait_for_the_end(lock);
-    w.program_exiting = true;
-    w.changed.wait(lock, [&] { return w.closed || w.ending; });
-    if (w.ending)
-        wait_for_the_end(lock);
+    gone.set_value();
+    if (closed_by_person)
+        window_closed_by_person();
 }
 
 }  // namespace
 
 bool window_available() { return true; }
 
-bool open_window(int scale, std::string *error)
+bool open_window(int scale, const std::string &png_path, std::string *error)
 {
     Window &w = window();
-    std::unique_lock<std::mutex> lock(w.mutex);
-    std::thread thread(run_window, scale);
+    w.png_path = png_path;
+    std::promise<std::string> opened;
+    std::future<std::string> open_error = opened.get_future();
+    std::promise<void> gone;
+    w.gone = gone.get_future().share();
+    std::thread thread(run_window, scale, std::move(opened), std::move(gone));
     w.owner = thread.get_id();
     thread.detach();
-    w.changed.wait(lock, [&] { return w.opened || w.failed; });
-    if (w.failed) {
-        *error = w.error;
+    *error = open_error.get();
+    if (!error->empty()) {
+        w.owner = {};
         return false;
     }
-    std::atexit(stay_open_at_exit);
     return true;
 }
 
 void close_window()
 {
     Window &w = window();
-    std::unique_lock<std::mutex> lock(w.mutex);
-    if (!w.opened || std::this_thread::get_id() == w.owner)
+    if (w.owner == std::thread::id() || std::this_thread::get_id() == w.owner)
         return;
-    if (w.ending)
-        wait_for_the_end(lock);
     w.stop = true;
-    w.changed.wait(lock, [&] { return w.closed; });
+    w.gone.wait();
 }
 
 }  // namespace lcdsim::detail

@@ -62,7 +62,9 @@ uint16_t pixel(int x, int y);
 uint16_t glass(int x, int y);
 
 // Every command the controller received, in order, with its parameter
-// bytes (pixel data of Memory Write is not included).
+// bytes (pixel data of Memory Write is not included). Kept from the first
+// reset() or touch call on, as the trace is: before, only the command in
+// progress.
 struct Command {
     uint8_t cmd;
     std::vector<uint8_t> params;
