@@ -5,9 +5,10 @@
 // ranges are the picture's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,17 +36,34 @@ struct TouchProperties {
     bool inverted_x = false, inverted_y = false, swapped = false;
 };
 
+// The overlay's lines with their indentation taken off.
+std::vector<std::string> trimmed_lines(const std::string &dts)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(dts);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line.substr(std::min(line.find_first_not_of(" \t"), line.size())));
+    return lines;
+}
+
 std::optional<unsigned> cell(const std::string &dts, const std::string &property)
 {
-    std::smatch m;
-    if (!std::regex_search(dts, m, std::regex("\\n\\s*" + property + " = <(\\d+)>;")))
-        return std::nullopt;
-    return static_cast<unsigned>(std::stoul(m[1]));
+    const std::string head = property + " = <";
+    for (const std::string &line : trimmed_lines(dts)) {
+        if (line.rfind(head, 0) == 0 && line.size() > head.size() + 2 &&
+            line.compare(line.size() - 2, 2, ">;") == 0) {
+            const std::string digits = line.substr(head.size(), line.size() - head.size() - 2);
+            if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos)
+                return static_cast<unsigned>(std::stoul(digits));
+        }
+    }
+    return std::nullopt;
 }
 
 bool flag(const std::string &dts, const std::string &property)
 {
-    return std::regex_search(dts, std::regex("\\n\\s*" + property + ";"));
+    const std::vector<std::string> lines = trimmed_lines(dts);
+    return std::find(lines.begin(), lines.end(), property + ";") != lines.end();
 }
 
 TouchProperties overlay_properties(const Rotation &r)
