@@ -117,10 +117,10 @@ kernel-files: configure ## the panel's firmware, touch overlay and config.txt li
 	$(BUILD)/tools/kernel-files/lcdkit-kernel-files --rotation $(ROTATION) --speed $(SPEED) \
 	    --output $(CURDIR)/$(BUILD)/kernel-files
 
-# Redraws the compiled-in icons; commit examples/image.cpp after looking at the sheet.
-icons: configure ## redraw examples/image.cpp and its contact sheet
+# Redraws the compiled-in icons; commit lib/icons/image.cpp after looking at the sheet.
+icons: configure ## redraw lib/icons/image.cpp and its contact sheet
 	cmake --build $(BUILD) -j $(JOBS) --target icongen
-	$(BUILD)/tools/icongen/icongen --source examples/image.cpp --png $(BUILD)/icons.png
+	$(BUILD)/tools/icongen/icongen --source lib/icons/image.cpp --png $(BUILD)/icons.png
 	@echo "contact sheet: $(CURDIR)/$(BUILD)/icons.png"
 
 # Regenerates lib/Fonts/font*.cpp from the Debian fonts named in NOTICE and
@@ -188,7 +188,7 @@ pi-kernel-test: ## the kernel-files overlay on an emulated Raspberry Pi 3 (QEMU)
 
 # Our sources, without the generated data, which keeps its generators' layout.
 FORMATTED = $(shell git ls-files '*.cpp' '*.h' '*.c' | \
-	grep -v -E '^lib/Fonts/font[0-9]+(CN)?\.cpp$$|^examples/image\.cpp$$')
+	grep -v -E '^lib/Fonts/font[0-9]+(CN)?\.cpp$$|^lib/icons/image\.cpp$$')
 
 format: ## clang-format our sources in place
 	@tools/install-deps.sh lint
@@ -198,6 +198,33 @@ format-check: ## fail if a source is not clang-formatted
 	@tools/install-deps.sh lint
 	@echo "clang-format --dry-run --Werror: $(words $(FORMATTED)) files"
 	@clang-format --dry-run --Werror $(FORMATTED)
+
+# The stricter checks of lib/: its own warnings (-Wshadow -Wconversion
+# -Wsign-conversion, lib/CMakeLists.txt) as errors, clang-tidy with
+# lib/.clang-tidy, and shellcheck on the scripts. CI runs all three.
+.PHONY: warnings-check tidy shellcheck
+WARNINGS_BUILD ?= build-warnings
+warnings-check: deps ## build the libraries, examples and tools with -Werror, lib/ with its stricter warnings
+	cmake -S . -B $(WARNINGS_BUILD) -DLCDKIT_WERROR=ON -DLCDKIT_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(WARNINGS_BUILD) -j $(JOBS)
+
+# The sources of lib/ that the build compiles (one live-window unit of two),
+# without the generated data.
+TIDY_BUILD ?= build-tidy
+tidy: deps ## clang-tidy with lib/.clang-tidy on lib/'s sources; any finding fails
+	@tools/install-deps.sh lint
+	cmake -S . -B $(TIDY_BUILD) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DLCDKIT_BUILD_TESTS=OFF \
+	    $(CMAKE_FLAGS) > /dev/null
+	@sed -n 's|^ *"file": "$(CURDIR)/\(lib/[^"]*\)",\{0,1\}$$|\1|p' $(TIDY_BUILD)/compile_commands.json | \
+	    grep -v -E '^lib/Fonts/font[0-9]+(CN)?\.cpp$$|^lib/icons/image\.cpp$$' > $(TIDY_BUILD)/tidy-files
+	@echo "clang-tidy: $$(wc -l < $(TIDY_BUILD)/tidy-files) files"
+	@xargs -P $(JOBS) -n 4 clang-tidy -p $(TIDY_BUILD) --quiet < $(TIDY_BUILD)/tidy-files 2> /dev/null
+
+SCRIPTS = .ci/run $(shell git ls-files '*.sh')
+shellcheck: ## shellcheck on the project's scripts
+	@tools/install-deps.sh lint
+	@echo "shellcheck: $(words $(SCRIPTS)) scripts"
+	@shellcheck $(SCRIPTS)
 
 clean: ## remove every build directory
 	rm -rf build build-*

@@ -6,7 +6,6 @@
 #include "ft6336u.h"
 #include "lcdsim.h"
 #include "st7796.h"
-#include "touch_square.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +19,8 @@ constexpr uint16_t kRed = 0xF800;
 constexpr uint16_t kHalfGreen = 0x0400;
 constexpr uint32_t kPollMs = 10;  // the demo's loop
 constexpr uint16_t kTouchX = 100, kTouchY = 200;
+// The demo's 11 x 11 square there, well inside the panel.
+constexpr uint16_t kSquareReach = 10;
 
 // The drivers print their start-up lines; the table is what this prints.
 template <typename F>
@@ -60,8 +61,7 @@ void finger_down()
 
 void draw_square()
 {
-    const TouchSquare s = touch_square(kTouchX, kTouchY);
-    st7796_draw_rectangle(s.x_start, s.y_start, s.x_end, s.y_end, kRed);
+    st7796_draw_rectangle(kTouchX, kTouchY, kTouchX + kSquareReach, kTouchY + kSquareReach, kRed);
 }
 
 void read_touch()

@@ -52,14 +52,14 @@ endfunction()
 
 lcdkit_install(lcdkit_fonts fonts HEADERS ${PROJECT_SOURCE_DIR}/lib/Fonts/fonts.h)
 lcdkit_install(lcdkit_gui gui HEADERS ${PROJECT_SOURCE_DIR}/lib/GUI/GUI_Paint.h ${PROJECT_SOURCE_DIR}/lib/GUI/GUI_BMP.h)
-lcdkit_install(lcdkit_icons icons HEADERS ${PROJECT_SOURCE_DIR}/examples/image.h)
+lcdkit_install(lcdkit_icons icons HEADERS ${PROJECT_SOURCE_DIR}/lib/icons/image.h)
 lcdkit_install(lcdkit_hw hw HEADERS ${PROJECT_SOURCE_DIR}/lib/Config/DEV_Config.h
     ${PROJECT_SOURCE_DIR}/lib/lcd/st7796.h ${PROJECT_SOURCE_DIR}/lib/lcd/ft6336u.h)
 lcdkit_install(lcdkit_touch touch HEADERS ${PROJECT_SOURCE_DIR}/lib/touch/touch_events.h
     ${PROJECT_SOURCE_DIR}/lib/touch/touch_paint.h ${PROJECT_SOURCE_DIR}/lib/touch/touch_gestures.h)
 lcdkit_install(lcdkit_platform_sim platform_sim
     HEADERS ${PROJECT_SOURCE_DIR}/lib/platform/platform.h ${PROJECT_SOURCE_DIR}/lib/platform/platform_ext.h
-    ${PROJECT_SOURCE_DIR}/lib/platform/sim/lcdsim.h ${PROJECT_SOURCE_DIR}/lib/platform/pi_bus.h)
+    ${PROJECT_SOURCE_DIR}/lib/platform/sim/include/lcdsim.h ${PROJECT_SOURCE_DIR}/lib/platform/pi_bus.h)
 lcdkit_install(lcdkit_platform_linux platform_linux HEADERS ${PROJECT_SOURCE_DIR}/lib/platform/platform.h
     ${PROJECT_SOURCE_DIR}/lib/platform/platform_ext.h)
 lcdkit_install(lcdkit_platform_wiringpi_shim platform_wiringpi_shim

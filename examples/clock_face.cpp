@@ -7,9 +7,6 @@
 #include "GUI_Paint.h"
 #include "fonts.h"
 
-// Defined in its own unit and not declared in fonts.h.
-extern "C" sFONT Font48;
-
 namespace {
 
 constexpr uint16_t kNavy = 0x10AC;

@@ -39,11 +39,12 @@ exec $qemu -L "$root" "$python" "\$@"
 WRAPPER
 chmod +x "$build/python3"
 
+read -ra flags <<< "${CMAKE_FLAGS:-}"
 cmake -S . -B "$build/build" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$arch.cmake" \
     -DLCDKIT_BUILD_PYTHON=ON -DLCDKIT_BUILD_TESTS=OFF -DLCDKIT_WITH_SDL2=OFF \
     -DPython3_EXECUTABLE="$build/python3" -DPython3_INCLUDE_DIR="$root/usr/include/python3.11" \
     -DCMAKE_CXX_FLAGS="-idirafter $root/usr/include" -Dpybind11_DIR=/usr/lib/cmake/pybind11 \
-    ${CMAKE_FLAGS:-}
+    "${flags[@]}"
 cmake --build "$build/build" -j "$jobs" --target lcdkit_py_paint lcdkit_py_panel_sim \
     lcdkit_py_panel_linux lcdkit_py_package touch_demo_sim
 # The live window is not built here.

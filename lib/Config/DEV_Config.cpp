@@ -15,6 +15,15 @@ namespace {
 constexpr uint16_t kModeInput = 0;
 constexpr uint16_t kModeOutput = 1;
 
+// False from the first failed SPI write or flush on (DEV_SPI_Ok).
+bool spi_ok = true;
+
+void spi_result(int result)
+{
+    if (result < 0)
+        spi_ok = false;
+}
+
 // The module's lines, in the order they are set up.
 constexpr struct {
     uint16_t pin, mode;
@@ -85,7 +94,7 @@ void DEV_Delay_ms(uint32_t xms) { delay(xms); }
 
 // Write-only transfers: nothing comes back to overwrite the caller's
 // bytes, and the backend may queue them into one ioctl.
-void DEV_SPI_WriteByte(uint8_t Value) { lcdkit_spi_write(DEV_SPI_CHANNEL, &Value, 1); }
+void DEV_SPI_WriteByte(uint8_t Value) { spi_result(lcdkit_spi_write(DEV_SPI_CHANNEL, &Value, 1)); }
 
 void DEV_SPI_Write_nByte(const uint8_t *pData, uint32_t Len)
 {
@@ -93,12 +102,14 @@ void DEV_SPI_Write_nByte(const uint8_t *pData, uint32_t Len)
     const size_t limit = lcdkit_spi_max_transfer(DEV_SPI_CHANNEL);
     for (uint32_t sent = 0; sent < Len;) {
         const auto chunk = static_cast<uint32_t>(std::min<size_t>(Len - sent, limit));
-        lcdkit_spi_write(DEV_SPI_CHANNEL, pData + sent, chunk);
+        spi_result(lcdkit_spi_write(DEV_SPI_CHANNEL, pData + sent, chunk));
         sent += chunk;
     }
 }
 
-void DEV_SPI_Flush(void) { lcdkit_spi_flush(DEV_SPI_CHANNEL); }
+void DEV_SPI_Flush(void) { spi_result(lcdkit_spi_flush(DEV_SPI_CHANNEL)); }
+
+bool DEV_SPI_Ok(void) { return spi_ok; }
 
 uint32_t DEV_SPI_Max_Transfer(void)
 {

@@ -1243,4 +1243,4 @@ const uint8_t Font12_Table[] = {
     0x00, // .......
 };
 
-sFONT Font12 = {Font12_Table, 7, 12};
+sFONT Font12 = {.table = Font12_Table, .Width = 7, .Height = 12};

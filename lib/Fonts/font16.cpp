@@ -1623,4 +1623,4 @@ const uint8_t Font16_Table[] = {
     0x00, 0x00, // ...........
 };
 
-sFONT Font16 = {Font16_Table, 11, 16};
+sFONT Font16 = {.table = Font16_Table, .Width = 11, .Height = 16};

@@ -2003,4 +2003,4 @@ const uint8_t Font20_Table[] = {
     0x00, 0x00, // ..............
 };
 
-sFONT Font20 = {Font20_Table, 14, 20};
+sFONT Font20 = {.table = Font20_Table, .Width = 14, .Height = 20};

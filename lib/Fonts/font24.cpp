@@ -2383,4 +2383,4 @@ const uint8_t Font24_Table[] = {
     0x00, 0x00, 0x00, // .................
 };
 
-sFONT Font24 = {Font24_Table, 17, 24};
+sFONT Font24 = {.table = Font24_Table, .Width = 17, .Height = 24};

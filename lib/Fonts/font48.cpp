@@ -4712,6 +4712,4 @@ const uint8_t Font48_Table[] = {
     0x00, 0x00, 0x00, 0x00, // ............................
 };
 
-extern "C" {
-sFONT Font48 = {Font48_Table, 28, 48};
-}
+sFONT Font48 = {.table = Font48_Table, .Width = 28, .Height = 48};

@@ -4904,6 +4904,4 @@ const uint8_t Font50_Table[] = {
     0x00, 0x00, 0x00, 0x00, // ............................
 };
 
-extern "C" {
-sFONT Font50 = {Font50_Table, 28, 50};
-}
+sFONT Font50 = {.table = Font50_Table, .Width = 28, .Height = 50};

@@ -863,4 +863,4 @@ const uint8_t Font8_Table[] = {
     0x00, // .....
 };
 
-sFONT Font8 = {Font8_Table, 5, 8};
+sFONT Font8 = {.table = Font8_Table, .Width = 5, .Height = 8};

@@ -389,9 +389,9 @@ static_assert(kChunk % 3 == 0 && kChunk % 4 == 0);
 bool read_row(FILE *file, const Picture &p, const std::array<uint16_t, 256> &palette,
               const RowCells &out, uint32_t columns, uint64_t *col_out)
 {
-    const unsigned len = p.bits / 8;
-    const unsigned per_byte = p.bits < 8 ? 8 / p.bits : 1;
-    const unsigned index_shift = 8 - p.bits;
+    const unsigned len = p.bits / 8u;
+    const unsigned per_byte = p.bits < 8 ? 8u / p.bits : 1u;
+    const unsigned index_shift = 8u - p.bits;
     uint8_t chunk[kChunk];
     uint32_t col = 0;
     for (uint64_t left = (uint64_t{columns} * p.bits + 7) / 8; left > 0;) {

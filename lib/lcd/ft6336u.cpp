@@ -23,6 +23,15 @@ bool ft6336u_read(uint8_t reg_addr, uint8_t *data, uint32_t length)
     return I2C_Read_nByte(reg_addr, data, length);
 }
 
+// The point count and as many points as it names; false if the bus failed.
+bool ft6336u_read_report(uint8_t *count, std::array<uint8_t, ft6336u::kPointsSize> &buff)
+{
+    if (!ft6336u_read(ft6336u::kRegTouchCount, count, 1))
+        return false;
+    return !ft6336u::valid_count(*count) || *count == 0 ||
+           ft6336u_read(ft6336u::kRegFirstPoint, buff.data(), *count * ft6336u::kPointSize);
+}
+
 }  // namespace
 
 void ft6336u_touch_rst(void)
@@ -52,12 +61,13 @@ bool get_touch_data(touch_data_t *touch_data)
         return false;
 
     uint8_t count = 0;
-    if (!ft6336u_read(ft6336u::kRegTouchCount, &count, 1))
-        return false;
     std::array<uint8_t, ft6336u::kPointsSize> buff{};
-    if (ft6336u::valid_count(count) && count != 0 &&
-        !ft6336u_read(ft6336u::kRegFirstPoint, buff.data(), count * ft6336u::kPointSize))
+    if (!ft6336u_read_report(&count, buff)) {
+        // The report is still waiting: the next poll tries again rather
+        // than the next edge, which may not come until the finger moves.
+        ft6336u_read_flag.store(true);
         return false;
+    }
     return ft6336u::decode_report(count, buff, *touch_data);
 }
 

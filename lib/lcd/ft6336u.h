@@ -33,7 +33,8 @@ void ft6336u_touch_rst(void);
 /*
  * True when a report with at least one point was read and stored. False
  * with the record untouched when no edge came since the last read (in
- * interrupt mode, after ft6336u_init) or the bus failed; false with
+ * interrupt mode, after ft6336u_init) or the bus failed (then the next
+ * call reads again, edge or not); false with
  * touch_num 0 for a report of no points or an invalid one (more than two).
  */
 bool get_touch_data(touch_data_t *touch_data);

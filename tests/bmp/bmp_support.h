@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "GUI_BMP.h"
+#include "captured_output.h"
 #include "bmp_file.h"
 #include "GUI_Paint.h"
 
@@ -102,14 +103,10 @@ struct Loaded {
 
 inline Loaded load(const std::string &path)
 {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const uint8_t result = GUI_ReadBmp(path.c_str());
-    fflush(stdout);
-    fflush(stderr);
-    std::string out = testing::internal::GetCapturedStdout();
-    std::string err = testing::internal::GetCapturedStderr();
-    return {result, out, err};
+    uint8_t result = 0;
+    testsupport::Output output =
+        testsupport::output_of([&] { result = GUI_ReadBmp(path.c_str()); });
+    return {result, std::move(output.out), std::move(output.err)};
 }
 
 inline Loaded load(const Bmp &bmp) { return load(TempFile(bmp.bytes()).path()); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DEV_Config.h"
+#include "captured_output.h"
 #include "child_process.h"
 #include "clock_face.h"
 #include "lcdsim.h"
@@ -43,9 +44,7 @@ uint16_t colour_of(const uint16_t &cell)
 std::vector<std::string> expected_lines()
 {
     lcdsim::reset();
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(DEV_ModuleInit(), 0);
-    testing::internal::GetCapturedStdout();
+    testsupport::quietly([] { EXPECT_EQ(DEV_ModuleInit(), 0); });
     st7796_init();
     std::vector<uint16_t> frame(kCells), shown(kCells);
     std::vector<std::string> lines;

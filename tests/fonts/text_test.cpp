@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "GUI_Paint.h"
+#include "captured_output.h"
 #include "font_tables.h"
 
 namespace {
@@ -138,11 +139,7 @@ protected:
     template <typename F>
     std::string draw(F &&f)
     {
-        std::fflush(stdout);
-        testing::internal::CaptureStdout();
-        f();
-        std::fflush(stdout);
-        return testing::internal::GetCapturedStdout();
+        return testsupport::stdout_of(std::forward<F>(f));
     }
 
     void expect_image(const Model &m) const

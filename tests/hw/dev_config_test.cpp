@@ -10,13 +10,14 @@
 
 #include "DEV_Config.h"
 #include "bus_trace.h"
+#include "captured_output.h"
 #include "emulated_module.h"
 #include "lcdsim.h"
 #include "platform.h"
 
 using hwtest::events;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStdout;
+using testsupport::quietly;
+using testsupport::stdout_of;
 
 namespace {
 
@@ -30,9 +31,8 @@ protected:
 
 TEST_F(DevConfig, StartUpSetsPinsBusesAndBacklightInOrder)
 {
-    CaptureStdout();
-    const uint8_t result = DEV_ModuleInit();
-    const std::string output = GetCapturedStdout();
+    uint8_t result = 0;
+    const std::string output = stdout_of([&] { result = DEV_ModuleInit(); });
 
     EXPECT_EQ(result, 0);
     EXPECT_EQ(output, std::string(kSuccessLine) + kI2cLine);
@@ -61,9 +61,8 @@ TEST_P(DevConfigFailure, PrintsWhatFailedAndReturnsOne)
     const StartFailure &failure = GetParam();
     lcdsim::inject(failure.fault);
 
-    CaptureStdout();
-    const uint8_t result = DEV_ModuleInit();
-    const std::string output = GetCapturedStdout();
+    uint8_t result = 0;
+    const std::string output = stdout_of([&] { result = DEV_ModuleInit(); });
 
     EXPECT_EQ(result, 1);
     EXPECT_EQ(output, failure.output);
@@ -94,9 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DevConfig, PinThatCannotBeHadFailsTheStartUp)
 {
     lcdsim::refuse_pin(25);
-    CaptureStdout();
-    const uint8_t result = DEV_ModuleInit();
-    const std::string output = GetCapturedStdout();
+    uint8_t result = 0;
+    const std::string output = stdout_of([&] { result = DEV_ModuleInit(); });
 
     EXPECT_EQ(result, 1);
     EXPECT_EQ(output, std::string(kSuccessLine) + "Debug : set GPIO 25 failed !!! \r\n");
@@ -202,6 +200,59 @@ TEST_F(DevConfig, WriteNByteSplitsOnlyPast4096Bytes)
     EXPECT_EQ(events(), expected);
     EXPECT_EQ(data, original);
 }
+
+TEST_F(DevConfig, SpiIsOkWhileEveryWriteAndFlushSucceeds)
+{
+    hwtest::start_module_quietly();
+    const std::vector<uint8_t> data(4096 + 3, 0x5A);
+    DEV_SPI_WriteByte(0xA5);
+    DEV_SPI_Write_nByte(data.data(), data.size());
+    DEV_SPI_Flush();
+    EXPECT_TRUE(DEV_SPI_Ok());
+}
+
+// Each SPI call of the layer on a channel that did not open.
+struct SpiFailureCase {
+    const char *name;
+    void (*call)();
+};
+
+void PrintTo(const SpiFailureCase &c, std::ostream *out) { *out << c.name; }
+
+class DevSpiFailure : public DevConfig, public testing::WithParamInterface<SpiFailureCase> {};
+
+TEST_P(DevSpiFailure, FailedCallTurnsSpiOkFalseForGood)
+{
+    lcdsim::inject(lcdsim::Fault::spi);
+    uint8_t result = 0;
+    quietly([&] { result = DEV_ModuleInit(); });
+    ASSERT_EQ(result, 1);
+    ASSERT_TRUE(DEV_SPI_Ok()) << "start-up writes nothing on SPI";
+
+    GetParam().call();
+    EXPECT_FALSE(DEV_SPI_Ok());
+
+    // The channel opens after all; the failure is not forgotten.
+    lcdsim::clear_faults();
+    ASSERT_GE(wiringPiSPISetup(DEV_SPI_CHANNEL, DEV_SPI_CLOCK_HZ), 0);
+    DEV_SPI_WriteByte(0xA5);
+    DEV_SPI_Flush();
+    EXPECT_EQ(events().back(), "spi 0 dc=1 1 a5");
+    EXPECT_FALSE(DEV_SPI_Ok());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, DevSpiFailure,
+    testing::Values(SpiFailureCase{"write_byte", [] { DEV_SPI_WriteByte(0xA5); }},
+                    SpiFailureCase{"write_n_byte",
+                                   [] {
+                                       const std::array<uint8_t, 3> data = {1, 2, 3};
+                                       DEV_SPI_Write_nByte(data.data(), data.size());
+                                   }},
+                    SpiFailureCase{"flush", [] { DEV_SPI_Flush(); }}),
+    [](const testing::TestParamInfo<SpiFailureCase> &info) {
+        return std::string(info.param.name);
+    });
 
 class DevI2c : public DevConfig {
 protected:

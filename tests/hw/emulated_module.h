@@ -8,6 +8,7 @@
 #include <string>
 
 #include "DEV_Config.h"
+#include "captured_output.h"
 #include "lcdsim.h"
 
 namespace hwtest {
@@ -17,11 +18,12 @@ namespace hwtest {
 inline void start_module_quietly(void (*then_also)() = nullptr)
 {
     lcdsim::reset();
-    testing::internal::CaptureStdout();
-    const uint8_t started = DEV_ModuleInit();
-    if (started == 0 && then_also != nullptr)
-        then_also();
-    testing::internal::GetCapturedStdout();
+    uint8_t started = 1;
+    testsupport::quietly([&] {
+        started = DEV_ModuleInit();
+        if (started == 0 && then_also != nullptr)
+            then_also();
+    });
     ASSERT_EQ(started, 0);
     lcdsim::clear_trace();
 }

@@ -9,6 +9,7 @@
 
 #include "DEV_Config.h"
 #include "bus_trace.h"
+#include "captured_output.h"
 #include "emulated_module.h"
 #include "ft6336u.h"
 #include "lcdsim.h"
@@ -19,8 +20,8 @@ extern "C" bool c_paint_touch(touch_data_t *touch);
 extern "C" uint32_t c_touch_handle(void);
 
 using hwtest::events;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStdout;
+using testsupport::quietly;
+using testsupport::stdout_of;
 
 namespace {
 
@@ -48,9 +49,7 @@ protected:
     // Interrupt mode, with the initial read that the set flag causes done.
     void init_and_drain()
     {
-        CaptureStdout();
-        ft6336u_init();
-        GetCapturedStdout();
+        quietly(ft6336u_init);
         touch_data_t record;
         get_touch_data(&record);
         lcdsim::clear_trace();
@@ -74,9 +73,7 @@ TEST_F(Ft6336u, ResetPulseHoldsThenWaitsForBoot)
 TEST_F(Ft6336u, InitResetsReadsTheIdAndRegistersTheInterrupt)
 {
     lcdsim::set_touch_registers(0xA8, {0x11});
-    CaptureStdout();
-    ft6336u_init();
-    const std::string output = GetCapturedStdout();
+    const std::string output = stdout_of(ft6336u_init);
 
     EXPECT_EQ(output, "Debug : ft6336u id:11\r\n");
     const std::vector<std::string> expected = {
@@ -97,9 +94,7 @@ class Ft6336uId : public Ft6336u, public testing::WithParamInterface<IdCase> {};
 TEST_P(Ft6336uId, PrintsANonZeroIdInLowerCaseHex)
 {
     lcdsim::set_touch_registers(0xA8, {GetParam().id});
-    CaptureStdout();
-    ft6336u_init();
-    EXPECT_EQ(GetCapturedStdout(), GetParam().output);
+    EXPECT_EQ(stdout_of(ft6336u_init), GetParam().output);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, Ft6336uId,
@@ -113,9 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Ids, Ft6336uId,
 TEST_F(Ft6336u, FailedIdReadPrintsNothingAndInitGoesOn)
 {
     lcdsim::inject(lcdsim::Fault::i2c_read);
-    CaptureStdout();
-    ft6336u_init();
-    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_EQ(stdout_of(ft6336u_init), "");
     EXPECT_EQ(events().back(), "isr 4 falling");
 }
 
@@ -154,9 +147,7 @@ TEST_P(Ft6336uMode, ReadsOnlyWhenAReportMayBeThere)
 {
     if (GetParam().isr_refused)
         lcdsim::inject(lcdsim::Fault::isr);
-    CaptureStdout();
-    ft6336u_init();
-    GetCapturedStdout();
+    quietly(ft6336u_init);
     EXPECT_EQ(events().back(), "isr 4 falling");
     lcdsim::set_touch_registers(0x02, {0x01, 0x00, 0x0A, 0x00, 0x14, 0x00, 0x00});
     const std::vector<std::string> one_read =
@@ -187,9 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, Ft6336uMode,
 
 TEST_F(Ft6336u, FirstCallAfterInitReadsWithoutAnEdge)
 {
-    CaptureStdout();
-    ft6336u_init();
-    GetCapturedStdout();
+    quietly(ft6336u_init);
     lcdsim::set_touch_registers(0x02, {0x01, 0x00, 0x00, 0x01, 0xDF, 0x00, 0x00});
     lcdsim::clear_trace();
 
@@ -292,18 +281,48 @@ INSTANTIATE_TEST_SUITE_P(
                     CountCase{"ff", with_count(0xFF), false, 0, {}, read_events(0x02, {0xFF})}),
     [](const testing::TestParamInfo<CountCase> &info) { return std::string(info.param.name); });
 
-TEST_F(Ft6336u, FailedReadReturnsFalseAndStoresNothing)
-{
-    init_and_drain();
-    report_edge();
-    lcdsim::set_touch_registers(0x02, with_count(1));
-    lcdsim::inject(lcdsim::Fault::i2c_read);
+// One point waiting behind an edge, and every I2C read failing.
+class Ft6336uFailedRead : public Ft6336u {
+protected:
+    void SetUp() override
+    {
+        Ft6336u::SetUp();
+        init_and_drain();
+        report_edge();
+        lcdsim::set_touch_registers(0x02, with_count(1));
+        lcdsim::inject(lcdsim::Fault::i2c_read);
+    }
+};
 
+TEST_F(Ft6336uFailedRead, ReturnsFalseAndStoresNothing)
+{
     touch_data_t record = untouched_record();
     EXPECT_FALSE(get_touch_data(&record));
     EXPECT_EQ(record.touch_num, kUntouchedCount);
     EXPECT_EQ(record.coords[0].x, kUntouched.x);
     EXPECT_EQ(record.coords[0].y, kUntouched.y);
+}
+
+TEST_F(Ft6336uFailedRead, IsTriedAgainAtTheNextPollWithoutAnEdge)
+{
+    touch_data_t record = untouched_record();
+    EXPECT_FALSE(get_touch_data(&record));
+
+    // No new edge: each poll reads while the bus fails...
+    lcdsim::clear_trace();
+    EXPECT_FALSE(get_touch_data(&record));
+    EXPECT_EQ(events(), std::vector<std::string>{"i2c-read-reg 02 nack"});
+
+    // ... and the first that gets through takes the waiting report.
+    lcdsim::clear_faults();
+    lcdsim::clear_trace();
+    EXPECT_TRUE(get_touch_data(&record));
+    EXPECT_EQ(record.touch_num, 1);
+    EXPECT_EQ(record.coords[0].x, 309);
+    EXPECT_EQ(record.coords[0].y, 20);
+    EXPECT_EQ(events(), concat(read_events(0x02, {0x01}),
+                               read_events(0x03, {0x00, 0x0A, 0x00, 0x14, 0x00, 0x00})));
+    EXPECT_FALSE(get_touch_data(&record)) << "the report was taken";
 }
 
 TEST_F(Ft6336u, QueuedTouchComesBackAtThePanelPoint)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DEV_Config.h"
+#include "captured_output.h"
 #include "child_process.h"
 #include "ft6336u.h"
 #include "lcdsim.h"
@@ -37,9 +38,7 @@ ChildRun run_demo(const std::vector<std::string> &settings,
 std::string id_line()
 {
     lcdsim::reset();
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(DEV_ModuleInit(), 0);
-    testing::internal::GetCapturedStdout();
+    testsupport::quietly([] { EXPECT_EQ(DEV_ModuleInit(), 0); });
     ft6336u_touch_rst();
     uint8_t id = 0;
     EXPECT_TRUE(I2C_Read_nByte(0xA8, &id, 1));

@@ -47,7 +47,7 @@ TEST(Icons, CommittedSourceIsWhatTheGeneratorWrites)
         std::mismatch(committed.begin(), committed.end(), generated.begin(), generated.end());
     if (a != committed.end() || b != generated.end()) {
         const std::size_t at = static_cast<std::size_t>(a - committed.begin());
-        FAIL() << "examples/image.cpp differs from the generator at line "
+        FAIL() << "lib/icons/image.cpp differs from the generator at line "
                << std::count(committed.begin(), a, '\n') + 1
                << " (run make icons):\n  committed: " << line_at(committed, at)
                << "\n  generated: " << line_at(generated, at);

@@ -4,6 +4,7 @@
 // ioctl() stands in for the kernel's GPIO and spidev drivers on them and
 // logs what reached each, in order.
 #include "DEV_Config.h"
+#include "captured_output.h"
 #include "fake_tree.h"
 #include "linux/linux_backend.h"
 #include "platform.h"
@@ -222,12 +223,14 @@ protected:
     // The whole module, as the touch demo starts it.
     void start_module()
     {
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();  // no PWM chip in the fake tree
-        ASSERT_EQ(DEV_ModuleInit(), 0);
-        st7796_init();
-        testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
+        uint8_t started = 1;
+        // Standard error too: there is no PWM chip in the fake tree.
+        testsupport::output_of([&] {
+            started = DEV_ModuleInit();
+            if (started == 0)
+                st7796_init();
+        });
+        ASSERT_EQ(started, 0);
         clear();
     }
     static void clear()
@@ -499,11 +502,10 @@ TEST_F(FastPath, Gpio18HeldByAKernelDriverDoesNotStopStartUp)
 {
     g_kernel.busy_pin = 18;
     g_kernel.busy_consumer = "pwm-pio";
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(DEV_ModuleInit(), 0);
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    uint8_t started = 1;
+    const testsupport::Output output = testsupport::output_of([&] { started = DEV_ModuleInit(); });
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(output.err,
               "lcdkit: " + dev_.path("gpiochip0") +
                   ": GPIO 18: held by \"pwm-pio\": Device or resource busy; the backlight stays "
                   "as that driver sets it; for dimming from this program use "

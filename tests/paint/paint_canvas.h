@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "GUI_Paint.h"
+#include "captured_output.h"
 
 namespace paint_test {
 
@@ -66,9 +67,7 @@ std::string blank(uint16_t width, uint16_t height);
 template <typename Draw>
 std::string output_of(Draw draw)
 {
-    testing::internal::CaptureStdout();
-    draw();
-    return testing::internal::GetCapturedStdout();
+    return testsupport::stdout_of(draw);
 }
 
 // `times` copies of the line `text` followed by "\r\n".

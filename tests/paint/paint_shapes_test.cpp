@@ -183,7 +183,7 @@ std::pair<int, int> apply(const Symmetry &s, int x, int y, int w, int h)
     return {s.flip_x ? w - 1 - x : x, s.flip_y ? h - 1 - y : y};
 }
 
-TEST(PaintDrawLine, DescribedDotsInAllOctants)
+TEST(PaintDrawLine, DotsMatchTheirPictureInEveryOctant)
 {
     const LineCase cases[] = {
         {"one dot", 0, 0, 0, 0, {"#"}},

@@ -188,7 +188,7 @@ TEST(PaintSetPixel, RotationAndMirrorMapLogicalToMemory)
     }
 }
 
-TEST(PaintSetPixel, FullSizeQuarterTurnsReachTheDescribedCorners)
+TEST(PaintSetPixel, FullSizeQuarterTurnsPutCornersInTheirMemoryCells)
 {
     struct Case {
         uint16_t rotate;

@@ -32,15 +32,15 @@
 # fetch a Debian package into the cache: prints the .deb's path. Downloads
 # unless the cached file has the archive's checksum.
 pi_fetch_deb() {  # pi_fetch_deb <cache dir> <package>
-    local cache=$1 uri name size sum
+    local cache=$1 name sum
     # apt prints nothing for a package whose file is in the current directory.
-    read -r uri name size sum < <(cd /proc && apt-get download --print-uris "$2" 2> /dev/null) || {
+    read -r _ name _ sum < <(cd /proc && apt-get download --print-uris "$2" 2> /dev/null) || {
         echo "emulated-pi: apt knows no package $2 (arm64 packages need: sudo dpkg --add-architecture arm64 && sudo apt-get update)" >&2
         return 1
     }
     if ! _pi_has_checksum "$cache/$name" "$sum"; then
         (cd "$cache" && apt-get -q -o DPkg::Lock::Timeout=600 download "$2" 2>&1 |
-            grep -v 'unsandboxed as root' >&2 || true)
+            grep -v 'unsandboxed as root' >&2) || true
     fi
     _pi_has_checksum "$cache/$name" "$sum" || { echo "emulated-pi: could not download $2" >&2; return 1; }
     echo "$cache/$name"
@@ -123,6 +123,7 @@ pi_touch_image() {  # pi_touch_image <file> [<hex byte>...]
     half=$(mktemp)
     head -c 256 /dev/zero > "$half"
     if [ $# -gt 0 ]; then
+        # shellcheck disable=SC2059  # the format is the bytes as \x escapes
         printf "$(printf '\\x%s' "$@")" | dd of="$half" conv=notrunc status=none
     fi
     cat "$half" "$half" > "$file"
@@ -205,8 +206,10 @@ pi_boot() {  # pi_boot <log> [options], see the top of this file
     local devices=()
     # snapshot: the guest's writes to the registers must not reach the image,
     # which the next boot reads again.
+    # shellcheck disable=SC2054  # commas inside QEMU's option values
     [ -z "$touch" ] || devices+=(-drive "if=none,id=touch,format=raw,snapshot=on,file=$touch"
         -device at24c-eeprom,bus=i2c-bus.1,address=0x38,rom-size=512,address-size=1,drive=touch)
+    # shellcheck disable=SC2054
     [ -z "$trace" ] || devices+=(-device m25p80,bus=spi -trace "m25p80_transfer,file=$trace")
     local qemu start=$EPOCHREALTIME ms
     : > "$log"

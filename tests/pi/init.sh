@@ -1,4 +1,5 @@
 #!/bin/busybox sh
+# shellcheck shell=dash
 # /init of the emulated Raspberry Pi 3 of make pi-test: runs the backend's
 # checks and the touch demo on the real kernel, one "PASS <test>" or
 # "FAIL <test>: <why>" line each, then "pi-test: end". The word size of the
@@ -76,6 +77,8 @@ show() {
 
 # check_run <test> <expected stdout> <expected stderr> <expected status>
 # after a run that left /tmp/out, /tmp/err and its status in $status.
+# The expected texts are printf formats: their escapes (\r\n) are printf's.
+# shellcheck disable=SC2059
 check_run() {
     printf "$2" > /tmp/expected.out
     printf "$3" > /tmp/expected.err
@@ -91,6 +94,7 @@ check_run() {
 }
 
 # The runs below are the user pi's, not root's.
+# shellcheck disable=SC2016  # expanded by pi's shell
 identity=$(su -s /bin/sh pi -c 'echo "$(id -u) $(id -G)"')
 case " $identity " in
 " 1000 "*" 997 "*) ;;

@@ -27,10 +27,11 @@ pi_fetch_kernel "$cache" "$boot"
 
 # ---- the programs, per architecture ----
 build_programs() {  # build_programs <arch>
-    local toolchain=()
-    [ -f "$build/$1/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$1.cmake)
+    local toolchain=() flags=()
+    [ -f "$build/$1/CMakeCache.txt" ] || toolchain=("-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$1.cmake")
+    read -ra flags <<< "${CMAKE_FLAGS:-}"
     cmake -S . -B "$build/$1" "${toolchain[@]}" -DLCDKIT_BUILD_TESTS=OFF -DLCDKIT_BUILD_PI_TESTS=ON \
-        ${CMAKE_FLAGS:-} > /dev/null
+        "${flags[@]}" > /dev/null
     cmake --build "$build/$1" -j "$jobs" --target touch_demo pi_backend_test gpio_holder
 }
 
@@ -66,8 +67,9 @@ pi_spi_dtb "$boot/rpi3b.dtb" "$build/spi.dtb"
 # machine (the bytes do not depend on the word size), with the same touch,
 # read at its first read (2840 ms) and lifted after.
 emulated_bytes() {  # emulated_bytes <out>
-    local dir=$build/host
-    cmake -S . -B "$dir" -DLCDKIT_BUILD_TESTS=OFF ${CMAKE_FLAGS:-} > /dev/null
+    local dir=$build/host flags=()
+    read -ra flags <<< "${CMAKE_FLAGS:-}"
+    cmake -S . -B "$dir" -DLCDKIT_BUILD_TESTS=OFF "${flags[@]}" > /dev/null
     cmake --build "$dir" -j "$jobs" --target touch_demo_sim > /dev/null
     printf '2840 219 300\n2845 up\n' > "$dir/touches"
     LCDSIM_TOUCHES=$dir/touches LCDSIM_RUN_MS=3000 LCDSIM_TRACE=$dir/trace \
@@ -88,7 +90,10 @@ f0 3c f0 69 21 29"
 
 starts_with_init() {  # starts_with_init <arch> <bytes>: one PASS or FAIL line
     local name="the demo's first SPI bytes are the ST7796 initialisation" want got
+    # The bytes one per word, on one line: split on purpose.
+    # shellcheck disable=SC2086,SC2116
     want=$(echo $st7796_init)
+    # shellcheck disable=SC2086
     got=$(head -c "$(($(echo $st7796_init | wc -w)))" "$2" | od -An -v -tx1 | tr -s ' \n' ' ')
     got=${got# }
     got=${got% }

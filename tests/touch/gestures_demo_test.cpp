@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "emulated_module.h"
+#include "captured_output.h"
 #include "child_process.h"
 #include "ft6336u.h"
 #include "gestures_app.h"
@@ -191,9 +192,8 @@ void play(const std::string &script, uint64_t until_ms, Played &played)
     touch_gesture_t before = app.shown;
     std::size_t commands_before = lcdsim::commands().size();
     while (millis() < until_ms) {
-        testing::internal::CaptureStdout();
-        const int found = gestures::round(app);
-        played.out += testing::internal::GetCapturedStdout();
+        int found = 0;
+        played.out += testsupport::stdout_of([&] { found = gestures::round(app); });
         if (found != 0) {
             EXPECT_EQ(found, 1) << "at " << millis();
             played.shown.push_back(app.shown.kind);
@@ -276,9 +276,7 @@ TEST(GesturesDemoRound, ASwipeEndingJustPastTheLeftEdgeIsASwipeLeft)
     std::string out;
     const auto run_until = [&](uint64_t ms) {
         while (millis() < ms) {
-            testing::internal::CaptureStdout();
-            gestures::round(app);
-            out += testing::internal::GetCapturedStdout();
+            out += testsupport::stdout_of([&] { gestures::round(app); });
             DEV_Delay_ms(1);
         }
     };

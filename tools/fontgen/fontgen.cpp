@@ -516,15 +516,8 @@ std::string ascii_unit(const AsciiFont &font, const std::vector<Cell> &cells)
         }
     }
     o << "};\n\n";
-    const std::string record = "sFONT " + std::string(font.record) + " = {" + font.record +
-                               "_Table, " + std::to_string(font.width) + ", " +
-                               std::to_string(font.height) + "};\n";
-    if (font.slots == 96) {
-        // Not declared in fonts.h; C linkage so that a C caller can declare it.
-        o << "extern \"C\" {\n" << record << "}\n";
-    } else {
-        o << record;
-    }
+    o << "sFONT " << font.record << " = {.table = " << font.record
+      << "_Table, .Width = " << font.width << ", .Height = " << font.height << "};\n";
     return o.str();
 }
 
@@ -544,7 +537,8 @@ std::string cn_unit(const CnFont &font, const std::vector<CnGlyph> &glyphs)
     o << "const CH_CN " << font.record << "_Table[] = {\n";
     for (const CnGlyph &g : glyphs) {
         o << "    // " << g.text << "\n";
-        o << "    {{" << hex(g.index[0]) << ", " << hex(g.index[1]) << "},\n     {\n";
+        o << "    {.index = {" << hex(g.index[0]) << ", " << hex(g.index[1])
+          << "},\n     .matrix = {\n";
         const std::vector<uint8_t> bytes = g.cell.bytes();
         for (int y = 0; y < font.height; ++y) {
             o << "        ";
@@ -559,8 +553,9 @@ std::string cn_unit(const CnFont &font, const std::vector<CnGlyph> &glyphs)
         o << "     }},\n";
     }
     o << "};\n\n";
-    o << "cFONT " << font.record << " = {" << font.record << "_Table, " << glyphs.size() << ", "
-      << font.ascii_width << ", " << font.width << ", " << font.height << "};\n";
+    o << "cFONT " << font.record << " = {.table = " << font.record
+      << "_Table, .size = " << glyphs.size() << ", .ASCII_Width = " << font.ascii_width
+      << ", .Width = " << font.width << ", .Height = " << font.height << "};\n";
     return o.str();
 }
 

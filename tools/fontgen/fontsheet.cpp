@@ -21,9 +21,6 @@
 
 #include "font_tables.h"
 
-extern "C" sFONT Font48;
-extern "C" sFONT Font50;
-
 namespace {
 
 constexpr int kSheetWidth = 1200;

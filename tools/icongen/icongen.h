@@ -19,7 +19,7 @@ struct Icon {
 // In the order the header declares them.
 std::vector<Icon> render_icons();
 
-// The whole text of examples/image.cpp for these icons.
+// The whole text of lib/icons/image.cpp for these icons.
 std::string source_text(const std::vector<Icon> &icons);
 
 }  // namespace icongen

@@ -1,4 +1,4 @@
-// icongen: writes examples/image.cpp and, when built with libpng, a contact
+// icongen: writes lib/icons/image.cpp and, when built with libpng, a contact
 // sheet of the six icons to look at.
 #include "icongen.h"
 

@@ -1,6 +1,8 @@
 // The backend's own lines on standard error: what failed and the fix.
 #include "linux_backend.h"
 
+#include "error_text.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -81,7 +83,7 @@ void report(Device device, const std::string &path, std::string_view what, int e
 void report(const std::string &path, std::string_view what, int err, std::string_view fix)
 {
     std::fprintf(stderr, "lcdkit: %s: %.*s: %s; %.*s\n", path.c_str(),
-                 static_cast<int>(what.size()), what.data(), std::strerror(err),
+                 static_cast<int>(what.size()), what.data(), lcdkit::error_text(err).c_str(),
                  static_cast<int>(fix.size()), fix.data());
 }
 

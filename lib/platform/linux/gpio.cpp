@@ -350,7 +350,7 @@ extern "C" void digitalWrite(int pin, int value)
         return;
     spi_send_queued();
     gpio_v2_line_values values{};
-    values.bits = static_cast<std::uint64_t>(level);
+    values.bits = static_cast<__u64>(level);
     values.mask = 1;
     const bool set = ::ioctl(line->fd, GPIO_V2_LINE_SET_VALUES_IOCTL, &values) >= 0;
     line->level = set ? level : -1;

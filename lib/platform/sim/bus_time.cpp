@@ -71,7 +71,7 @@ void bus_time_spi_read_write(Lock &lock, uint32_t speed_hz, size_t len)
         return;
     const BusModel &c = model().config;
     const size_t limit = bus_max_transfer();
-    const uint64_t messages = (len + limit - 1) / limit;
+    const size_t messages = (len + limit - 1) / limit;
     // Each message is a transfer of its own: the last may be short enough to be polled.
     const uint64_t wire =
         (messages - 1) * wire_ns(speed_hz, limit) + wire_ns(speed_hz, len - (messages - 1) * limit);

@@ -1,5 +1,6 @@
 // The emulated hardware's configuration: environment variables, read once
 // at the first call into the emulator, and the faults injected on demand.
+#include "error_text.h"
 #include "sim_internal.h"
 #include "spi_batch.h"
 #include "window.h"
@@ -40,6 +41,7 @@ thread_local Lock *t_access = nullptr;
 [[noreturn]] void bad_environment(const std::string &message)
 {
     std::fprintf(stderr, "lcdsim: %s\n", message.c_str());
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): no state of ours is destroyed at exit
     std::exit(2);
 }
 
@@ -96,8 +98,9 @@ void parse_bus_model(BusModel &bus)
                 parse_number(cost.name, value, 0, kMaxCallUs, "microseconds (0 to 1000000)"));
     }
     if (const char *value = variable("LCDSIM_SPI_BUFSIZ")) {
-        bus.spi_bufsiz = parse_number("LCDSIM_SPI_BUFSIZ", value, kMinBufsiz, kMaxBufsiz,
-                                      "spidev's bufsiz in bytes (128 to 1073741824)");
+        bus.spi_bufsiz =
+            static_cast<size_t>(parse_number("LCDSIM_SPI_BUFSIZ", value, kMinBufsiz, kMaxBufsiz,
+                                             "spidev's bufsiz in bytes (128 to 1073741824)"));
     }
     if (const char *value = variable("LCDSIM_CORE_CLOCK")) {
         if (std::strcmp(value, "full") != 0 && std::strcmp(value, "idle") != 0)
@@ -109,7 +112,7 @@ void parse_bus_model(BusModel &bus)
         if (std::strcmp(value, "32") != 0 && std::strcmp(value, "64") != 0)
             bad_environment(std::string("LCDSIM_KERNEL_BITS: expected 32 or 64, got \"") +
                             printable(value) + "\"");
-        bus.kernel_bits = std::atoi(value);
+        bus.kernel_bits = std::strcmp(value, "64") == 0 ? 64 : 32;
     }
 }
 
@@ -146,14 +149,14 @@ std::string read_script_text(const char *path)
     struct stat st;
     if (stat(path, &st) != 0)
         bad_environment(std::string("LCDSIM_TOUCHES: cannot read ") + path + ": " +
-                        std::strerror(errno));
+                        lcdkit::error_text(errno));
     if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode))
         bad_environment(name + " is " + (S_ISDIR(st.st_mode) ? "a directory" : "a device") +
                         ", not a touch script file");
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0 || fcntl(fd, F_SETFL, 0) != 0)
         bad_environment(std::string("LCDSIM_TOUCHES: cannot read ") + path + ": " +
-                        std::strerror(errno));
+                        lcdkit::error_text(errno));
     std::string text;
     char buffer[65536];
     for (;;) {
@@ -162,7 +165,7 @@ std::string read_script_text(const char *path)
             continue;
         if (got < 0)
             bad_environment(std::string("LCDSIM_TOUCHES: cannot read ") + path + ": " +
-                            std::strerror(errno));
+                            lcdkit::error_text(errno));
         if (got == 0)
             break;
         if (text.size() + static_cast<size_t>(got) > kLongestScript)
@@ -293,7 +296,6 @@ void load_environment()
 
     Lock lock(state_mutex());
     if (const char *value = variable("LCDSIM_TRACE")) {
-        std::string error;
         if (!open_trace_file(value, &error)) {
             lock.unlock();
             bad_environment("LCDSIM_TRACE: " + error);
@@ -307,7 +309,6 @@ void load_environment()
     }
     // Last of what can fail: once open, the window stays open at exit.
     if (window) {
-        std::string error;
         if (!open_window(*window, &error)) {
             lock.unlock();
             bad_environment("LCDSIM_WINDOW: SDL cannot open a window: " + error);
@@ -385,6 +386,7 @@ void end_run(Lock &lock, int status)
 {
     lock.unlock();
     close_window();
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): no state of ours is destroyed at exit
     std::exit(status);
 }
 

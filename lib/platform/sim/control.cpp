@@ -40,6 +40,12 @@ void inject(Fault fault)
     detail::set_failing(fault);
 }
 
+void clear_faults()
+{
+    detail::ModuleAccess guard;
+    detail::clear_failures();
+}
+
 void refuse_pin(int pin)
 {
     detail::ModuleAccess guard;

@@ -5,6 +5,7 @@
 // the file and renamed over it, so a failure or a signal on the way leaves
 // the old picture as it was. A path that is no regular file (/dev/stdout, a
 // pipe) is written directly.
+#include "error_text.h"
 #include "sim_internal.h"
 
 #include <png.h>
@@ -52,7 +53,7 @@ bool write_to(std::FILE *file, const std::vector<uint8_t> &rgb, std::string *err
         return true;
     // The system's reason where there is one (a full disk), else libpng's.
     const int reason = written ? errno : written_errno;
-    *error = reason != 0 ? std::strerror(reason) : image.message;
+    *error = reason != 0 ? lcdkit::error_text(reason) : image.message;
     png_image_free(&image);
     return false;
 }
@@ -124,18 +125,18 @@ Target target_of(const std::string &path)
     return t;
 }
 
-// Why the picture could never be written there, or nullptr.
-const char *never_writable(const Target &t)
+// Why the picture could never be written there, or "".
+std::string never_writable(const Target &t)
 {
     if (t.type == S_IFDIR)
-        return std::strerror(EISDIR);
+        return lcdkit::error_text(EISDIR);
     // A named pipe waits at the end of the run for a reader that may never
     // come; a pipe the program was given (/dev/stdout) has one.
     if (t.type == S_IFIFO && !t.given)
         return "a named pipe (give a file, or /dev/stdout to pipe the picture on)";
     if (name_of(t.path).size() > name_max(directory_of(t.path)))
-        return std::strerror(ENAMETOOLONG);
-    return nullptr;
+        return lcdkit::error_text(ENAMETOOLONG);
+    return "";
 }
 
 }  // namespace
@@ -143,14 +144,14 @@ const char *never_writable(const Target &t)
 bool png_writable(const std::string &path, std::string *error)
 {
     const Target target = target_of(path);
-    if (const char *kind = never_writable(target)) {
+    if (const std::string kind = never_writable(target); !kind.empty()) {
         *error = "cannot write " + path + ": " + kind;
         return false;
     }
     const bool ok = target.replace ? access(directory_of(target.path).c_str(), W_OK | X_OK) == 0
                                    : access(path.c_str(), W_OK) == 0;
     if (!ok)
-        *error = "cannot write " + path + ": " + std::strerror(errno);
+        *error = "cannot write " + path + ": " + lcdkit::error_text(errno);
     return ok;
 }
 
@@ -170,7 +171,7 @@ bool write_png(const std::string &path, std::string *error)
     std::string why;
     const Target t = target_of(path);
     ignore_file_size_signal();
-    if (const char *kind = never_writable(t)) {
+    if (const std::string kind = never_writable(t); !kind.empty()) {
         why = kind;
     } else if (!t.replace) {
         // Appended: what the program printed to the same file stays.
@@ -178,7 +179,7 @@ bool write_png(const std::string &path, std::string *error)
         if (file && write_to(file, rgb, &why))
             return true;
         if (!file)
-            why = std::strerror(errno);
+            why = lcdkit::error_text(errno);
     } else {
         const std::string &target = t.path;
         std::string temporary = temporary_for(target);
@@ -191,16 +192,16 @@ bool write_png(const std::string &path, std::string *error)
         umask(mask);
         const mode_t mode = stat(target.c_str(), &old) == 0 ? old.st_mode & 07777 : 0666 & ~mask;
         if (!file) {
-            why = std::strerror(open_errno);
+            why = lcdkit::error_text(open_errno);
             if (fd >= 0)
                 close(fd);
         } else if (fchmod(fd, mode) != 0) {
-            why = std::strerror(errno);
+            why = lcdkit::error_text(errno);
             std::fclose(file);
         } else if (write_to(file, rgb, &why)) {
             if (std::rename(temporary.c_str(), target.c_str()) == 0)
                 return true;
-            why = std::strerror(errno);
+            why = lcdkit::error_text(errno);
         }
         if (fd >= 0)
             unlink(temporary.c_str());

@@ -20,7 +20,7 @@ static_assert(std::size(kFaultNames) == kFaultCount);
 
 constexpr size_t kShownBytes = 40;
 
-// "gpio, spi, i2c or i2c-read"
+// "gpio, spi, i2c, i2c-read or isr"
 std::string fault_names()
 {
     std::string names;

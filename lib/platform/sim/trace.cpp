@@ -1,6 +1,7 @@
 // The bus trace: with LCDSIM_TRACE written to a file as the events happen
 // (flushed at every delay and at exit), and kept in memory for trace() once
 // a test drives the module, so a long interactive run does not grow.
+#include "error_text.h"
 #include "sim_internal.h"
 
 #include <fcntl.h>
@@ -32,7 +33,7 @@ struct Trace {
 void lose_file(Trace &t)
 {
     std::fprintf(stderr, "lcdsim: LCDSIM_TRACE: cannot write %s: %s\n", t.path.c_str(),
-                 std::strerror(errno != 0 ? errno : EIO));
+                 lcdkit::error_text(errno != 0 ? errno : EIO).c_str());
     t.file.reset();
     t.lost = true;
 }
@@ -120,8 +121,9 @@ bool open_trace_file(const std::string &path, std::string *error)
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
     std::FILE *file = fd >= 0 && fcntl(fd, F_SETFL, 0) == 0 ? fdopen(fd, "w") : nullptr;
     if (!file) {
-        *error = "cannot write " + path + ": " +
-                 (errno == ENXIO ? "a named pipe that no program reads" : std::strerror(errno));
+        *error =
+            "cannot write " + path + ": " +
+            (errno == ENXIO ? "a named pipe that no program reads" : lcdkit::error_text(errno));
         if (fd >= 0)
             close(fd);
         return false;

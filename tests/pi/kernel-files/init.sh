@@ -1,4 +1,5 @@
 #!/bin/busybox sh
+# shellcheck shell=dash
 # /init of the emulated Raspberry Pi 3 of the kernel-files check: the header's
 # I2C bus and the kernel's own edt-ft5x06 module, bound through the touch
 # overlay merged into the dtb, then what evdev shows of its input device.

@@ -97,6 +97,8 @@ enum class Fault { gpio, spi, i2c, i2c_read, isr };
 // How many faults there are: one more than the last enumerator.
 constexpr std::size_t kFaultCount = static_cast<std::size_t>(Fault::isr) + 1;
 void inject(Fault fault);
+// Ends every fault, injected or from LCDSIM_FAIL; refused pins stay refused.
+void clear_faults();
 // The pin is held by another program: setting it up and writing it fail
 // (lcdkit_pins_ok() turns 0), as a refused line request does on the Pi.
 void refuse_pin(int pin);
