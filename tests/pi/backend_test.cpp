@@ -274,14 +274,33 @@ void output_levels_read_back(Failures &f, int)
 std::atomic<int> g_edges{0};
 void count_edge() { ++g_edges; }
 
-void tp_int_edge_request(Failures &f, int)
+// The module's pins set up and TP_INT's interrupt registered, as the touch
+// driver's interrupt mode has them.
+bool start_tp_int_interrupt(Failures &f, const HeaderChip &chip)
 {
-    const HeaderChip chip;
     if (!start_gpio(f, chip))
-        return;
+        return false;
     set_up_module_pins();
     const int result = wiringPiISR(TP_INT, INT_EDGE_FALLING, count_edge);
     f.expect(result == 0, "wiringPiISR returned " + std::to_string(result));
+    return result == 0;
+}
+
+void tp_int_edge_request(Failures &f, int)
+{
+    const HeaderChip chip;
+    if (start_tp_int_interrupt(f, chip))
+        expect_line(f, chip, TP_INT, kPulledUpInputFlags | GPIO_V2_LINE_FLAG_EDGE_FALLING);
+}
+
+// A mode change after the interrupt keeps the edge detection: without it
+// the interrupt thread would wait for ever and the touches be lost.
+void tp_int_edges_kept_by_pin_mode(Failures &f, int)
+{
+    const HeaderChip chip;
+    if (!start_tp_int_interrupt(f, chip))
+        return;
+    pinMode(TP_INT, INPUT);
     expect_line(f, chip, TP_INT, kPulledUpInputFlags | GPIO_V2_LINE_FLAG_EDGE_FALLING);
 }
 
@@ -575,6 +594,7 @@ constexpr Case kGpioCases[] = {
     {"six module pins requested", module_pins_requested},
     {"output levels read back", output_levels_read_back},
     {"TP_INT pulled-up input with falling edges", tp_int_edge_request},
+    {"TP_INT keeps its falling edges through pinMode(INPUT)", tp_int_edges_kept_by_pin_mode},
     {"interrupt thread waits, delay on the real clock", isr_thread_and_delay},
 };
 constexpr Case kSpiCases[] = {

@@ -42,6 +42,7 @@ header chip found by its label
 six module pins requested
 output levels read back
 TP_INT pulled-up input with falling edges
+TP_INT keeps its falling edges through pinMode(INPUT)
 interrupt thread waits, delay on the real clock
 touch_demo without SPI
 touch_demo with GPIO 25 held
