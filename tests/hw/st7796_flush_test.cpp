@@ -18,6 +18,11 @@
 #include "lcdsim.h"
 #include "st7796.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizers' allocator interface, which GCC ships no header of.
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#endif
+
 using hwtest::append_block;
 using hwtest::append_window;
 using hwtest::events;
@@ -212,7 +217,12 @@ TEST(St7796FlushRun, ManyFlushesWithNoTestAttachedKeepTheMemoryFlat)
     ASSERT_EQ(DEV_ModuleInit(), 0);  // no lcdsim call: the module is not taken over
     st7796_init();
     std::vector<uint16_t> row(kWidth, 0x1234);
-    auto resident_kib = [] {
+    // ASan's quarantine keeps freed blocks resident, so there its allocator
+    // tells what is still live; elsewhere the resident set does.
+    auto resident_kib = []() -> long {
+#if defined(__SANITIZE_ADDRESS__)
+        return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
         long pages = 0, resident = 0;
         if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
             if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
@@ -220,6 +230,7 @@ TEST(St7796FlushRun, ManyFlushesWithNoTestAttachedKeepTheMemoryFlat)
             std::fclose(statm);
         }
         return resident * (sysconf(_SC_PAGESIZE) / 1024);
+#endif
     };
     constexpr int kFlushes = 100'000, kWarmUp = 1000;
     long before = 0;
