@@ -122,22 +122,13 @@ public:
 
     void load(const py::buffer &data, const std::string &format, uint32_t w, uint32_t h)
     {
-        static constexpr struct {
-            const char *name;
-            Format format;
-        } kFormats[] = {{"rgb888", Format::rgb888},
-                        {"rgbx", Format::rgbx},
-                        {"gray8", Format::gray8},
-                        {"rgb565", Format::rgb565},
-                        {"cells", Format::cells}};
-        const auto *found = std::find_if(std::begin(kFormats), std::end(kFormats),
-                                         [&](const auto &f) { return format == f.name; });
-        if (found == std::end(kFormats))
+        const std::optional<Format> found = format_named(format);
+        if (!found)
             raise("ImageError", "unknown pixel format \"" + format + "\"");
         check_size(w, h);
         const Target t = target();
         const py::buffer_info info = data.request();
-        Source s{found->format, w, h, static_cast<const uint8_t *>(info.ptr)};
+        Source s{*found, w, h, static_cast<const uint8_t *>(info.ptr)};
         s.stride = size_t{w} * bytes_per_pixel(s.format);
         if (static_cast<size_t>(info.size * info.itemsize) != s.stride * h)
             raise("ImageError", "an image of " + std::to_string(w) + " x " + std::to_string(h) +

@@ -63,20 +63,10 @@ std::string message_lines(const std::string &text)
     return out;
 }
 
-Format format_named(const std::string &name)
+Format format_of(const std::string &name)
 {
-    static constexpr struct {
-        const char *name;
-        Format format;
-    } kFormats[] = {{"rgb888", Format::rgb888},
-                    {"rgbx", Format::rgbx},
-                    {"gray8", Format::gray8},
-                    {"rgb565", Format::rgb565},
-                    {"cells", Format::cells}};
-    for (const auto &f : kFormats) {
-        if (name == f.name)
-            return f.format;
-    }
+    if (const std::optional<Format> format = format_named(name))
+        return *format;
     raise("ImageError", "unknown pixel format \"" + name + "\"");
 }
 
@@ -132,7 +122,7 @@ public:
                          const OptionalBox &box, bool full)
     {
         const py::buffer_info info = data.request();
-        Source source{format_named(format), w, h};
+        Source source{format_of(format), w, h};
         source.data = static_cast<const uint8_t *>(info.ptr);
         source.stride = size_t{w} * bytes_per_pixel(source.format);
         const auto size = static_cast<size_t>(info.size * info.itemsize);

@@ -167,4 +167,21 @@ void cells_to_rgb888(const Target &target, uint8_t *out)
     }
 }
 
+std::optional<Format> format_named(std::string_view name)
+{
+    static constexpr struct {
+        std::string_view name;
+        Format format;
+    } kFormats[] = {{"rgb888", Format::rgb888},
+                    {"rgbx", Format::rgbx},
+                    {"gray8", Format::gray8},
+                    {"rgb565", Format::rgb565},
+                    {"cells", Format::cells}};
+    for (const auto &f : kFormats) {
+        if (name == f.name)
+            return f.format;
+    }
+    return std::nullopt;
+}
+
 }  // namespace lcdkit_py

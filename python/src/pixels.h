@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace lcdkit_py {
 
@@ -19,6 +21,10 @@ enum class Format {
 };
 
 std::size_t bytes_per_pixel(Format format);
+
+// The format that Python code names "rgb888", "rgbx", "gray8", "rgb565" or
+// "cells"; none for any other name.
+std::optional<Format> format_named(std::string_view name);
 
 // A caller's image: row r starts at rows[r] when rows is set, else at
 // data + r * stride.
