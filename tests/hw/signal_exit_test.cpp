@@ -98,7 +98,9 @@ TEST_F(SignalExit, HandlerThatDrawsFailsLoudlyInsteadOfHanging)
     EXPECT_EXIT(clear_interrupted_by(draw_on_signal, png), testing::KilledBySignal(SIGABRT),
                 "^lcdsim: a signal handler called into the module while the call it interrupted "
                 "was still running; set a flag in the handler and act on it in the program's "
-                "loop \\(see the README: Ending on a signal\\)\n$");
+                "loop \\(see the README: Ending on a signal\\)\n"
+                // qemu-user, running a cross build, reports the abort itself
+                "(qemu: uncaught target signal 6 \\(Aborted\\) - core dumped\n)?$");
 }
 
 }  // namespace

@@ -443,7 +443,9 @@ TEST_F(Environment, WindowWithoutADisplayEndsWithSdlsErrorOrRunsHeadlessWithoutS
             testing::ExitedWithCode(0),
             "^lcdsim: LCDSIM_WINDOW: this build has no window \\(built without SDL2: "
             "tools/install-deps.sh window installs it, then build again with LCDKIT_WITH_SDL2 "
-            "on\\); running without\n$");
+            "on\\); running without\n"
+            "lcdsim: the run ended at 7260 ms, 100 ms after the last line of the built-in touch "
+            "script; LCDSIM_RUN_MS=<ms> runs it longer \\(0: until killed\\)\n$");
     }
 }
 
