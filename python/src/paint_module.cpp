@@ -12,6 +12,7 @@
 #include "GUI_BMP.h"
 #include "GUI_Paint.h"
 #include "capture.h"
+#include "errors.h"
 #include "fonts.h"
 #include "pixels.h"
 
@@ -19,13 +20,6 @@ namespace py = pybind11;
 using namespace lcdkit_py;
 
 namespace {
-
-[[noreturn]] void raise(const char *name, const std::string &message)
-{
-    const py::object type = py::module_::import("lcdkit.errors").attr(name);
-    PyErr_SetString(type.ptr(), message.c_str());
-    throw py::error_already_set();
-}
 
 sFONT *font_of(int size)
 {

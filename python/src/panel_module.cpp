@@ -18,6 +18,7 @@
 
 #include "DEV_Config.h"
 #include "capture.h"
+#include "errors.h"
 #include "ft6336u.h"
 #include "pixels.h"
 #include "platform.h"
@@ -42,13 +43,6 @@ constexpr uint32_t kWidth = ST7796_WIDTH;
 constexpr uint32_t kHeight = ST7796_HEIGHT;
 constexpr uint32_t kCells = kWidth * kHeight;
 constexpr uint16_t kBacklightMax = 1024;  // wiringPi's PWM range
-
-[[noreturn]] void raise(const char *name, const std::string &message)
-{
-    const py::object type = py::module_::import("lcdkit.errors").attr(name);
-    PyErr_SetString(type.ptr(), message.c_str());
-    throw py::error_already_set();
-}
 
 // The library's lines without their carriage returns, for a message.
 std::string message_lines(const std::string &text)

@@ -58,7 +58,7 @@ def panel():
 
 @pytest.fixture
 def fresh(panel):
-    """The session panel upright with nothing recorded since."""
+    """The one emulated panel of the run, upright, with nothing recorded since."""
     from lcdkit import emulator
 
     panel.rotation = 0
