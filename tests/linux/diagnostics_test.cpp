@@ -1,4 +1,5 @@
 // The fix named for each kind of failure, and delay's lower bound.
+#include "child_process.h"
 #include "linux/linux_backend.h"
 #include "platform.h"
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <pthread.h>
+#include <string>
 #include <thread>
 
 namespace lh = lcdkit::linux_hw;
@@ -80,6 +82,20 @@ TEST(Millis, CountsFromGpioSetUpAttemptOrFirstCall)
     EXPECT_LE(first, 1u);
     EXPECT_GE(later - first, 30u);
     EXPECT_LT(later - first, 1000u);
+}
+
+// The epoch is set by the first call; a clock tick between reading it and
+// "now" must not give a time before it (4294967295). A fresh process each
+// time, since only a first call can show it.
+TEST(Millis, FirstCallOfAProcessNeverWraps)
+{
+    constexpr int kRuns = 100;
+    for (int run = 0; run < kRuns; ++run) {
+        const testsupport::ChildRun child = testsupport::run_child(MILLIS_FIRST_CALL);
+        ASSERT_EQ(child.status, 0) << child.err;
+        const unsigned long first = std::stoul(child.out);
+        ASSERT_LT(first, 1000u) << "run " << run << " of " << kRuns << ": " << child.out;
+    }
 }
 
 }  // namespace

@@ -50,5 +50,8 @@ extern "C" void delay(unsigned int howLong)
 extern "C" unsigned int millis(void)
 {
     using namespace lcdkit::linux_hw;
-    return static_cast<unsigned int>(monotonic_ms() - epoch_ms());
+    // The epoch first: on the first call it is set then, and a "now" read
+    // before it would lie behind it and wrap.
+    const std::uint64_t epoch = epoch_ms();
+    return static_cast<unsigned int>(monotonic_ms() - epoch);
 }

@@ -35,7 +35,9 @@ Clock &clock_state()
 
 uint64_t real_ns()
 {
-    const auto elapsed = SteadyClock::now() - clock_state().epoch;
+    // The epoch first, so that a first call cannot read "now" before it.
+    const SteadyClock::time_point epoch = clock_state().epoch;
+    const auto elapsed = SteadyClock::now() - epoch;
     return static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
 }
