@@ -12,17 +12,18 @@ help: ## list the targets
 	@sed -n 's/^\([a-z-]*\):.*## \(.*\)/\1\t\2/p' $(MAKEFILE_LIST) | expand -t 20
 
 # $(call suite,<build dir>,<cmake flags>): configures, builds, runs every test.
+# The tests are switched on even in a tree first configured without them.
 define suite
-	cmake -S . -B $(1) $(2) $(CMAKE_FLAGS)
+	cmake -S . -B $(1) -DLCDKIT_BUILD_TESTS=ON $(2) $(CMAKE_FLAGS)
 	cmake --build $(1) -j $(JOBS)
-	ctest --test-dir $(1) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(1) --output-on-failure --no-tests=error -j $(JOBS)
 endef
 
 deps: ## install the Debian packages of a build (or print the command)
 	@tools/install-deps.sh base
 
 configure: deps ## configure the build directory (BUILD, default build)
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) $(CONFIGURE_FLAGS) $(CMAKE_FLAGS)
 
 # The tests' framework, which make demo does without.
 .PHONY: test-deps
@@ -58,6 +59,8 @@ PYTHON ?= /usr/bin/python3
 python-bench: python-deps build ## the Python package against luma.lcd, and Panel.show against the C flush
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) python/bench/luma_bench.py
 
+# As in the suite above: the tests even in a tree configured without them.
+test: CONFIGURE_FLAGS = -DLCDKIT_BUILD_TESTS=ON
 test: window-deps python-deps build ## build everything and run every test
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
