@@ -3,10 +3,13 @@
 // the kernel's drivers read, its answers to wrong arguments.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,12 +62,24 @@ kernel_files::Settings settings_of(const Rotation &r)
 }
 
 testsupport::ChildRun run_tool(const std::vector<std::string> &arguments,
-                               const std::vector<std::string> &environment = {})
+                               const std::vector<std::string> &environment = {},
+                               const std::string &working_directory = "")
 {
     testsupport::ChildOptions options;
     options.arguments = arguments;
     options.environment = environment;
+    options.working_directory = working_directory;
     return run_child(KERNEL_FILES_PATH, options);
+}
+
+// The names in a directory, sorted.
+std::vector<std::string> entries_of(const std::string &directory)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class KernelFilesTool : public testing::TestWithParam<Rotation> {
@@ -166,6 +181,102 @@ TEST(KernelFilesToolWithoutDtc, WritesTheSourceAndTellsHowToCompileItOnThePi)
         << config;
     EXPECT_NE(config.find("dtoverlay=panel-touch\n"), std::string::npos) << config;
 }
+
+// A directory whose name reads as dtc's options (-f -o q) gets the files,
+// the overlay compiled from the source written there.
+TEST(KernelFilesToolPaths, AnOutputLikeAnOptionIsStillTheDirectory)
+{
+    const ScratchDir dir;
+    const testsupport::ChildRun run = run_tool({"--output", "-foq"}, {}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"-foq"});
+    EXPECT_EQ(entries_of(dir.path("-foq")),
+              (std::vector<std::string>{"lcdkit-st7796-config.txt", "lcdkit-st7796-install.txt",
+                                        "lcdkit-st7796-touch.dtbo", "lcdkit-st7796-touch.dts",
+                                        "lcdkit-st7796.bin"}));
+    const Host dump = host("fdtget " + dir.path("-foq/lcdkit-st7796-touch.dtbo") +
+                           " /fragment@1/__overlay__/touchscreen@38 compatible");
+    EXPECT_EQ(dump.out, "focaltech,ft6236") << dump.out;
+}
+
+// The file size limit of the process while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit saved_{};
+};
+
+struct WriteFailure {
+    const char *name;
+    // Makes the failure in the scratch directory; the output goes to files/.
+    void (*arrange)(const ScratchDir &dir);
+    rlim_t file_size_limit;
+    const char *message;            // after "cannot write <dir>/files/"
+    std::vector<std::string> left;  // what files/ holds afterwards
+};
+
+void PrintTo(const WriteFailure &c, std::ostream *out) { *out << c.name; }
+
+class KernelFilesToolWriteFailure : public testing::TestWithParam<WriteFailure> {};
+
+// Status 3 and the file named; nothing half written, no temporary file left.
+TEST_P(KernelFilesToolWriteFailure, NamesTheFileEndsWithStatus3AndLeavesNoPart)
+{
+    const WriteFailure &c = GetParam();
+    const ScratchDir dir;
+    c.arrange(dir);
+    testsupport::ChildRun run;
+    {
+        const FileSizeLimit limit(c.file_size_limit);
+        run = run_tool({"--output", dir.path("files")}, {"PATH=" + dir.path("bin") + ":/usr/bin"});
+    }
+    EXPECT_EQ(run.signal, 0) << "ended by a signal";
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_EQ(run.err,
+              "lcdkit-kernel-files: cannot write " + dir.path("files/") + c.message + "\n");
+    EXPECT_EQ(entries_of(dir.path("files")), c.left);
+}
+
+const rlim_t kNoLimit = RLIM_INFINITY;
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, KernelFilesToolWriteFailure,
+    testing::Values(WriteFailure{"file_size_limit",
+                                 [](const ScratchDir &dir) { dir.file("files/.keep"); },
+                                 0,
+                                 "lcdkit-st7796.bin: File too large",
+                                 {".keep"}},
+                    WriteFailure{"target_is_a_directory",
+                                 [](const ScratchDir &dir) {
+                                     std::filesystem::create_directories(
+                                         dir.path("files/lcdkit-st7796-touch.dtbo"));
+                                 },
+                                 kNoLimit,
+                                 "lcdkit-st7796-touch.dtbo: Is a directory",
+                                 {"lcdkit-st7796-touch.dtbo", "lcdkit-st7796-touch.dts",
+                                  "lcdkit-st7796.bin"}},
+                    WriteFailure{"dtc_writes_nothing",
+                                 [](const ScratchDir &dir) {
+                                     dir.file("bin/dtc", "#!/bin/sh\nexit 0\n");
+                                     std::filesystem::permissions(
+                                         dir.path("bin/dtc"), std::filesystem::perms::owner_all);
+                                     dir.file("files/.keep");
+                                 },
+                                 kNoLimit,
+                                 "lcdkit-st7796-touch.dtbo: dtc reported success but wrote nothing",
+                                 {".keep", "lcdkit-st7796-touch.dts", "lcdkit-st7796.bin"}}),
+    [](const testing::TestParamInfo<WriteFailure> &info) { return std::string(info.param.name); });
 
 struct WrongArguments {
     const char *name;

@@ -20,6 +20,8 @@ struct ChildOptions {
     std::function<bool(const std::string &out)> stop_when;
     // Past it the program is killed and the test fails.
     std::chrono::seconds deadline{60};
+    // The directory it starts in; empty: the test's own.
+    std::string working_directory;
 };
 
 struct ChildRun {

@@ -1,16 +1,18 @@
 // lcdkit-kernel-files: writes the kernel route's files for the module (see
 // kernel_files.h) into a directory and prints how to install them.
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -37,6 +39,15 @@ constexpr std::string_view kUsage =
 // A mistake in the command line: the message, then the usage, status 2.
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+
+// A file that could not be written whole (a full disk, a file size limit):
+// the file and the reason, status 3.
+struct WriteError : std::runtime_error {
+    WriteError(const std::filesystem::path &path, const std::string &reason)
+        : std::runtime_error("cannot write " + path.string() + ": " + reason)
+    {
+    }
 };
 
 struct Options {
@@ -106,14 +117,68 @@ Options parse(int argc, char **argv)
     return o;
 }
 
+// A new file beside path, for the whole content to be renamed into place:
+// a failed write leaves the old file or none, never a part.
+class TempFile {
+public:
+    explicit TempFile(const std::filesystem::path &target) : target_(target)
+    {
+        std::string name = (target.parent_path() / ("." + target.filename().string())).string();
+        name += ".XXXXXX";
+        fd_ = mkstemp(name.data());
+        if (fd_ < 0)
+            throw WriteError(target, std::strerror(errno));
+        path_ = name;
+    }
+    ~TempFile()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+        if (!path_.empty())
+            unlink(path_.c_str());
+    }
+    TempFile(const TempFile &) = delete;
+    TempFile &operator=(const TempFile &) = delete;
+
+    const std::string &path() const { return path_; }
+    int fd() const { return fd_; }
+
+    // Closes the file and puts it in the target's place.
+    void commit()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        // mkstemp makes it 0600; the files are for cp and the boot partition.
+        if (fchmod(fd, 0644) != 0 || close(fd) != 0 || rename(path_.c_str(), target_.c_str()) != 0)
+            throw WriteError(target_, std::strerror(errno));
+        path_.clear();
+    }
+
+private:
+    std::filesystem::path target_;
+    std::string path_;
+    int fd_ = -1;
+};
+
 void write_file(const std::filesystem::path &path, std::string_view bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
+    TempFile file(path);
+    while (!bytes.empty()) {
+        const ssize_t n = write(file.fd(), bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw WriteError(path, n < 0 ? std::strerror(errno) : "nothing written");
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    file.commit();
     std::cout << "wrote " << path.string() << "\n";
+}
+
+// A path that dtc cannot take for an option, whatever its first character.
+std::string as_operand(const std::filesystem::path &path)
+{
+    return path.is_absolute() ? path.string() : "./" + path.string();
 }
 
 // The program's path on PATH; empty when it is not there. Looked up here,
@@ -141,20 +206,38 @@ bool compile_overlay(const std::filesystem::path &source, const std::filesystem:
     const std::string dtc = find_on_path("dtc");
     if (dtc.empty())
         return false;
-    const std::string out = dtbo.string(), in = source.string();
-    const char *args[] = {"dtc", "-@", "-q",        "-I",       "dts",  "-O",
-                          "dtb", "-o", out.c_str(), in.c_str(), nullptr};
+    TempFile file(dtbo);
+    const std::string out = as_operand(file.path()), in = as_operand(source);
+    const char *args[] = {"dtc", "-@", "-q",        "-I", "dts",      "-O",
+                          "dtb", "-o", out.c_str(), "--", in.c_str(), nullptr};
+    // dtc gets the signal's default back, as it would from a shell.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
     const int spawned =
-        posix_spawn(&pid, dtc.c_str(), nullptr, nullptr, const_cast<char **>(args), environ);
+        posix_spawn(&pid, dtc.c_str(), nullptr, &attributes, const_cast<char **>(args), environ);
+    posix_spawnattr_destroy(&attributes);
     if (spawned != 0)
         throw std::runtime_error("cannot run " + dtc + ": " + std::strerror(spawned));
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ)
+        throw WriteError(dtbo, "dtc ended by SIGXFSZ (the file size limit, ulimit -f)");
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("dtc could not compile " + in + " (see its message above)");
-    std::cout << "wrote " << out << "\n";
+        throw std::runtime_error("dtc could not compile " + source.string() +
+                                 " (see its message above)");
+    // dtc's word alone is not enough: the overlay must be there, and whole.
+    struct stat written {};
+    if (fstat(file.fd(), &written) != 0 || written.st_size == 0)
+        throw WriteError(dtbo, "dtc reported success but wrote nothing");
+    file.commit();
+    std::cout << "wrote " << dtbo.string() << "\n";
     return true;
 }
 
@@ -187,6 +270,9 @@ void write_all(const Options &o)
 
 int main(int argc, char **argv)
 {
+    // Past a file size limit a write then fails with EFBIG, which is
+    // reported, instead of the signal ending the program without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         const Options options = parse(argc, argv);
         if (options.help) {
@@ -198,6 +284,9 @@ int main(int argc, char **argv)
     } catch (const UsageError &e) {
         std::cerr << "lcdkit-kernel-files: " << e.what() << "\n" << kUsage;
         return 2;
+    } catch (const WriteError &e) {
+        std::cerr << "lcdkit-kernel-files: " << e.what() << "\n";
+        return 3;
     } catch (const std::exception &e) {
         std::cerr << "lcdkit-kernel-files: " << e.what() << "\n";
         return 1;
