@@ -164,6 +164,72 @@ TEST_F(Environment, PngAndTraceInTheSameFileAreRefused)
     std::remove(link.c_str());
 }
 
+// The trace or the picture would be written over the script, which is the
+// user's own and is read again while the run lasts.
+TEST_F(Environment, TouchScriptAsTraceOrPngIsRefusedAndKept)
+{
+    const std::string script = "100 10 10\n200 up\n";
+    const std::string file = write_file(temp("script"), script), link = temp("link");
+    std::remove(link.c_str());
+    ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+    for (const char *output : {"LCDSIM_TRACE", "LCDSIM_PNG"}) {
+        for (const std::string &path : {file, link}) {
+            EXPECT_EXIT(
+                {
+                    alarm(10);
+                    setenv("LCDSIM_TOUCHES", file.c_str(), 1);
+                    setenv(output, path.c_str(), 1);
+                    wiringPiSetupGpio();
+                },
+                testing::ExitedWithCode(2),
+                "^lcdsim: " + std::string(output) +
+                    ": .* is the LCDSIM_TOUCHES file too; give each a file of its own\n$")
+                << output << "=" << path;
+            std::ifstream in(file);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), script) << output;
+        }
+    }
+    std::remove(link.c_str());
+}
+
+// The text as a regular expression that matches it alone.
+std::string quoted(const std::string &text)
+{
+    std::string pattern;
+    for (const char c : text) {
+        if (std::string_view(".[]{}()\\*+?^$|").find(c) != std::string_view::npos)
+            pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
+}
+
+// A path in a message shows control bytes as \xNN, as values do, so that it
+// cannot drive the terminal.
+TEST_F(Environment, PathsInMessagesAreEscaped)
+{
+    struct Case {
+        const char *variable, *file, *verb;
+    };
+    const Case cases[] = {{"LCDSIM_TOUCHES", "script", "cannot read"},
+                          {"LCDSIM_TRACE", "trace", "cannot write"},
+                          {"LCDSIM_PNG", "panel.png", "cannot write"}};
+    const std::string dir = temp("missing\x1b[31m\a"), shown = temp("missing\\x1b[31m\\x07");
+    for (const Case &c : cases) {
+        const std::string path = dir + "/" + c.file;
+        const std::string message = std::string("lcdsim: ") + c.variable + ": " + c.verb + " " +
+                                    shown + "/" + c.file + ": No such file or directory\n";
+        EXPECT_EXIT(
+            {
+                alarm(10);
+                setenv(c.variable, path.c_str(), 1);
+                wiringPiSetupGpio();
+            },
+            testing::ExitedWithCode(2), "^" + quoted(message) + "$")
+            << c.variable;
+    }
+}
+
 TEST_F(Environment, RunEndsAtRunMsWithANormalExit)
 {
     const std::string trace = temp("trace"), png = temp("panel.png"), out = temp("out");

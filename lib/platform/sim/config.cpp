@@ -146,17 +146,17 @@ constexpr size_t kLongestScript = size_t{64} << 20;
 // no program writes reads as empty rather than waiting for one.
 std::string read_script_text(const char *path)
 {
-    const std::string name = std::string("LCDSIM_TOUCHES: ") + path;
+    const std::string name = "LCDSIM_TOUCHES: " + printable_path(path);
     struct stat st;
     if (stat(path, &st) != 0)
-        bad_environment(std::string("LCDSIM_TOUCHES: cannot read ") + path + ": " +
+        bad_environment("LCDSIM_TOUCHES: cannot read " + printable_path(path) + ": " +
                         lcdkit::error_text(errno));
     if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode))
         bad_environment(name + " is " + (S_ISDIR(st.st_mode) ? "a directory" : "a device") +
                         ", not a touch script file");
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0 || fcntl(fd, F_SETFL, 0) != 0)
-        bad_environment(std::string("LCDSIM_TOUCHES: cannot read ") + path + ": " +
+        bad_environment("LCDSIM_TOUCHES: cannot read " + printable_path(path) + ": " +
                         lcdkit::error_text(errno));
     std::string text;
     char buffer[65536];
@@ -165,7 +165,7 @@ std::string read_script_text(const char *path)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            bad_environment(std::string("LCDSIM_TOUCHES: cannot read ") + path + ": " +
+            bad_environment("LCDSIM_TOUCHES: cannot read " + printable_path(path) + ": " +
                             lcdkit::error_text(errno));
         if (got == 0)
             break;
@@ -182,7 +182,7 @@ std::vector<TouchEvent> read_touch_script(const char *path)
     std::vector<TouchEvent> events;
     std::string error;
     if (!parse_touch_script(read_script_text(path), &events, &error))
-        bad_environment(std::string("LCDSIM_TOUCHES: ") + path + ": " + error);
+        bad_environment("LCDSIM_TOUCHES: " + printable_path(path) + ": " + error);
     return events;
 }
 
@@ -191,6 +191,15 @@ bool same_file(const char *a, const char *b)
     struct stat sa, sb;
     return stat(a, &sa) == 0 && stat(b, &sb) == 0 && S_ISREG(sa.st_mode) &&
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// An output that would be written over another setting's file (the same
+// file, or a link to it).
+[[noreturn]] void refuse_shared_file(const char *variable, const std::string &output,
+                                     const char *other_variable)
+{
+    bad_environment(std::string(variable) + ": " + printable_path(output) + " is the " +
+                    other_variable + " file too; give each a file of its own");
 }
 
 // LCDSIM_WINDOW=1: the live window's scale (0: fit the screen), when this
@@ -273,6 +282,14 @@ void load_environment()
         end.png_path = value;
     }
 
+    // The script is the user's own and is read again while the run lasts.
+    if (script_path) {
+        if (const char *value = variable("LCDSIM_TRACE"); value && same_file(value, script_path))
+            refuse_shared_file("LCDSIM_TRACE", value, "LCDSIM_TOUCHES");
+        if (!end.png_path.empty() && same_file(end.png_path.c_str(), script_path))
+            refuse_shared_file("LCDSIM_PNG", end.png_path, "LCDSIM_TOUCHES");
+    }
+
     Lock lock(state_mutex());
     if (const char *value = variable("LCDSIM_TRACE")) {
         if (!open_trace_file(value, &error)) {
@@ -282,8 +299,7 @@ void load_environment()
         // The picture would replace the trace at the end.
         if (!end.png_path.empty() && same_file(end.png_path.c_str(), value)) {
             lock.unlock();
-            bad_environment("LCDSIM_PNG: " + end.png_path +
-                            " is the LCDSIM_TRACE file too; give each a file of its own");
+            refuse_shared_file("LCDSIM_PNG", end.png_path, "LCDSIM_TRACE");
         }
     }
     // Last of what can fail.

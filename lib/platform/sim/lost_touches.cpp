@@ -47,8 +47,8 @@ std::string lines_of(const std::vector<const TouchEvent *> &touches)
 
 void say(const std::string &text)
 {
-    std::fprintf(stderr, "lcdsim: LCDSIM_TOUCHES: %s: touches lost: %s\n", watch().path.c_str(),
-                 text.c_str());
+    std::fprintf(stderr, "lcdsim: LCDSIM_TOUCHES: %s: touches lost: %s\n",
+                 printable_path(watch().path).c_str(), text.c_str());
 }
 
 }  // namespace

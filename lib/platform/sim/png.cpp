@@ -145,13 +145,13 @@ bool png_writable(const std::string &path, std::string *error)
 {
     const Target target = target_of(path);
     if (const std::string kind = never_writable(target); !kind.empty()) {
-        *error = "cannot write " + path + ": " + kind;
+        *error = "cannot write " + printable_path(path) + ": " + kind;
         return false;
     }
     const bool ok = target.replace ? access(directory_of(target.path).c_str(), W_OK | X_OK) == 0
                                    : access(path.c_str(), W_OK) == 0;
     if (!ok)
-        *error = "cannot write " + path + ": " + lcdkit::error_text(errno);
+        *error = "cannot write " + printable_path(path) + ": " + lcdkit::error_text(errno);
     return ok;
 }
 
@@ -207,7 +207,7 @@ bool write_png(const std::string &path, std::string *error)
             unlink(temporary.c_str());
     }
     if (error)
-        *error = "cannot write " + path + ": " + why;
+        *error = "cannot write " + printable_path(path) + ": " + why;
     return false;
 }
 

@@ -33,11 +33,14 @@ std::string fault_names()
 
 }  // namespace
 
-std::string printable(std::string_view text)
+namespace {
+
+// Printable ASCII as it is, every other byte (and the backslash) as \xNN.
+std::string escaped(std::string_view text)
 {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string shown;
-    for (const char c : text.substr(0, kShownBytes)) {
+    for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
             shown += c;
@@ -47,10 +50,20 @@ std::string printable(std::string_view text)
             shown += kHex[byte & 0x0F];
         }
     }
+    return shown;
+}
+
+}  // namespace
+
+std::string printable(std::string_view text)
+{
+    std::string shown = escaped(text.substr(0, kShownBytes));
     if (text.size() > kShownBytes)
         shown += "...";
     return shown;
 }
+
+std::string printable_path(std::string_view path) { return escaped(path); }
 
 Whole parse_whole(std::string_view text, uint64_t max, uint64_t *value)
 {

@@ -100,6 +100,8 @@ std::optional<int> returned_status();
 constexpr uint64_t kLongestRunMs = 86'400'000;
 // At most 40 bytes of text, for a message; anything but printable ASCII as \xNN.
 std::string printable(std::string_view text);
+// A file's path for a message: escaped as printable does, but whole.
+std::string printable_path(std::string_view path);
 enum class Whole { ok, not_a_number, too_large };
 // A whole number of at most max; any run of digits is a number.
 Whole parse_whole(std::string_view text, uint64_t max, uint64_t *value);

@@ -32,7 +32,8 @@ struct Trace {
 // One line for the first failed write; the file is given up.
 void lose_file(Trace &t)
 {
-    std::fprintf(stderr, "lcdsim: LCDSIM_TRACE: cannot write %s: %s\n", t.path.c_str(),
+    std::fprintf(stderr, "lcdsim: LCDSIM_TRACE: cannot write %s: %s\n",
+                 printable_path(t.path).c_str(),
                  lcdkit::error_text(errno != 0 ? errno : EIO).c_str());
     t.file.reset();
     t.lost = true;
@@ -122,7 +123,7 @@ bool open_trace_file(const std::string &path, std::string *error)
     std::FILE *file = fd >= 0 && fcntl(fd, F_SETFL, 0) == 0 ? fdopen(fd, "w") : nullptr;
     if (!file) {
         *error =
-            "cannot write " + path + ": " +
+            "cannot write " + printable_path(path) + ": " +
             (errno == ENXIO ? "a named pipe that no program reads" : lcdkit::error_text(errno));
         if (fd >= 0)
             close(fd);

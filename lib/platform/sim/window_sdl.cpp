@@ -70,7 +70,8 @@ void save_png()
         fs::create_directories(folder, ignored);
     std::string error;
     if (write_png(path, &error)) {
-        std::fprintf(stderr, "lcdsim: saved %s\n", fs::absolute(path, ignored).c_str());
+        std::fprintf(stderr, "lcdsim: saved %s\n",
+                     printable_path(fs::absolute(path, ignored).string()).c_str());
     } else {
         std::fprintf(stderr, "lcdsim: S: %s\n", error.c_str());
     }
