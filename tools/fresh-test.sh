@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The README's quick start on a bare Debian 12: a minbase root made with
 # debootstrap, the clone copied in, and the first two commands of the
-# README's quick start run in it as they are written there. Passes only if
-# the demo's PNG and the test summary come out. Run as root.
+# README's quick start run in it as they are written there, then the
+# emulated Pi's install group. Passes only if the demo's PNG, the test
+# summary with python_tests passed and QEMU 10 come out. Run as root.
 # Usage: tools/fresh-test.sh <work dir> [<jobs>]
 set -euo pipefail
 
@@ -116,21 +117,31 @@ if [ ${#commands[@]} -ne 2 ]; then
     exit 1
 fi
 
-status=0
-for i in 0 1; do
-    command=${commands[i]}
-    echo "fresh-test: \$ $command"
+# run_in_root <command> <log>: in the clone, as root with a bare environment.
+run_in_root() {
+    local t
+    echo "fresh-test: \$ $1"
     t=$(date +%s)
     if ! chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 JOBS="$jobs" \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        /bin/sh -c "cd /root/lcdkit && $command" > "$log/command-$((i + 1)).log" 2>&1; then
-        echo "fresh-test: '$command' failed; the end of $log/command-$((i + 1)).log:" >&2
-        tail -30 "$log/command-$((i + 1)).log" >&2
-        status=1
-        break
+        /bin/sh -c "cd /root/lcdkit && $1" > "$2" 2>&1; then
+        echo "fresh-test: '$1' failed; the end of $2:" >&2
+        tail -30 "$2" >&2
+        return 1
     fi
-    echo "fresh-test: '$command' took $(($(date +%s) - t)) s"
+    echo "fresh-test: '$1' took $(($(date +%s) - t)) s"
+}
+
+status=0
+for i in 0 1; do
+    run_in_root "${commands[i]}" "$log/command-$((i + 1)).log" || { status=1; break; }
 done
+# The emulated Pi's packages (make pi-test's install step) on the same bare
+# root: QEMU 10 from bookworm-backports with the packages it needs from there.
+if [ "$status" -eq 0 ]; then
+    run_in_root "tools/install-deps.sh pi && qemu-system-aarch64 --version" "$log/pi-install.log" ||
+        status=1
+fi
 unmount_all
 
 if [ "$status" -eq 0 ]; then
@@ -144,9 +155,20 @@ if [ "$status" -eq 0 ]; then
         echo "fresh-test: make test printed no summary of passed tests" >&2
         status=1
     fi
+    # The Python package is built and tested when make test installed its packages.
+    if ! grep -Eq '^ *[0-9]+/[0-9]+ Test +#[0-9]+: python_tests \.* +Passed' "$log/command-2.log"; then
+        echo "fresh-test: make test did not run python_tests, or it failed" >&2
+        status=1
+    fi
+    qemu=$(grep -Eo 'QEMU emulator version [0-9]+[^ ]*' "$log/pi-install.log" || true)
+    if [[ ! "$qemu" =~ version\ ([0-9]+) ]] || [ "${BASH_REMATCH[1]}" -lt 10 ]; then
+        echo "fresh-test: tools/install-deps.sh pi gave no QEMU 10 (${qemu:-no version})" >&2
+        status=1
+    fi
 fi
 if [ "$status" -eq 0 ]; then
-    echo "fresh-test: PASS in $(($(date +%s) - start)) s: build/panel.png written; $summary"
+    echo "fresh-test: PASS in $(($(date +%s) - start)) s: build/panel.png written; $summary;" \
+        "python_tests passed; $qemu"
 else
     echo "fresh-test: FAIL (logs in $log)" >&2
 fi

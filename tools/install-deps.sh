@@ -9,7 +9,7 @@ declare -A packages=(
     [bench]="libbenchmark-dev libstb-dev libpixman-1-dev libcairo2-dev"
     [cross-armhf]="g++-arm-linux-gnueabihf qemu-user libpng-dev:armhf"
     [cross-arm64]="g++-aarch64-linux-gnu qemu-user libpng-dev:arm64"
-    [pi]="qemu-system-arm/bookworm-backports device-tree-compiler cpio"
+    [pi]="qemu-system-arm/bookworm-backports qemu-system-common/bookworm-backports qemu-system-data/bookworm-backports device-tree-compiler cpio"
     [fuzz]="clang libclang-rt-14-dev"
     [lint]="clang-format clang-tidy shellcheck"
     [window]="libsdl2-dev libx11-dev xvfb xdotool imagemagick"
@@ -21,9 +21,12 @@ declare -A packages=(
 )
 # A package named pkg/bookworm-backports comes from that suite of the same
 # archive, and must be there in at least this version: QEMU 10's raspi3b has
-# the SPI and I2C controllers that 7.2's lacks.
+# the SPI and I2C controllers that 7.2's lacks. Its common and data packages
+# come along from there: apt would take bookworm's 7.2 for them and fail.
 declare -A at_least=(
     [qemu-system-arm]="1:10"
+    [qemu-system-common]="1:10"
+    [qemu-system-data]="1:10"
 )
 backports_list=/etc/apt/sources.list.d/bookworm-backports.sources
 
