@@ -57,7 +57,7 @@ python-cross-test: ## the Python package built for ARCH (armhf or arm64), tested
 PYTHON ?= /usr/bin/python3
 .PHONY: python-bench
 python-bench: python-deps build ## the Python package against luma.lcd, and Panel.show against the C flush
-	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) python/bench/luma_bench.py
+	PYTHONPATH=$(abspath $(BUILD))/python $(PYTHON) python/bench/luma_bench.py
 
 # As in the suite above: the tests even in a tree configured without them.
 test: CONFIGURE_FLAGS = -DLCDKIT_BUILD_TESTS=ON
@@ -76,14 +76,14 @@ asan-test: window-deps deps ## every test under AddressSanitizer and UBSan, in b
 
 demo: configure ## build only the touch demo and run it on the emulated module
 	cmake --build $(BUILD) -j $(JOBS) --target touch_demo_sim
-	LCDSIM_PNG=$(CURDIR)/$(BUILD)/panel.png $(BUILD)/examples/touch_demo_sim
-	@echo "panel snapshot: $(CURDIR)/$(BUILD)/panel.png"
+	LCDSIM_PNG=$(abspath $(BUILD))/panel.png $(BUILD)/examples/touch_demo_sim
+	@echo "panel snapshot: $(abspath $(BUILD))/panel.png"
 
 # Every Paint feature on one screen, on the emulated module.
 showcase: configure ## build only the showcase and run it on the emulated module
 	cmake --build $(BUILD) -j $(JOBS) --target showcase_sim
-	LCDSIM_PNG=$(CURDIR)/$(BUILD)/showcase.png $(BUILD)/examples/showcase_sim > /dev/null
-	@echo "showcase snapshot: $(CURDIR)/$(BUILD)/showcase.png"
+	LCDSIM_PNG=$(abspath $(BUILD))/showcase.png $(BUILD)/examples/showcase_sim > /dev/null
+	@echo "showcase snapshot: $(abspath $(BUILD))/showcase.png"
 
 # The same in a live window: the mouse is a finger (right button held: a
 # second one); Esc, Q or closing the window ends it, S saves a PNG.
@@ -98,15 +98,15 @@ showcase-live: sdl-deps configure ## the showcase in a live window
 # Every gesture once, on the emulated module; the snapshot shows the last.
 gestures: configure ## build only the gesture demo and run its gestures on the emulated module
 	cmake --build $(BUILD) -j $(JOBS) --target gestures_sim
-	LCDSIM_PNG=$(CURDIR)/$(BUILD)/gestures.png $(BUILD)/examples/gestures_sim
-	@echo "gestures snapshot: $(CURDIR)/$(BUILD)/gestures.png"
+	LCDSIM_PNG=$(abspath $(BUILD))/gestures.png $(BUILD)/examples/gestures_sim
+	@echo "gestures snapshot: $(abspath $(BUILD))/gestures.png"
 
 # The clock for one emulated minute, sending only what changes each second.
 .PHONY: clock
 clock: configure ## build only the clock and run it on the emulated module for a minute
 	cmake --build $(BUILD) -j $(JOBS) --target clock_sim
-	LCDSIM_PNG=$(CURDIR)/$(BUILD)/clock.png $(BUILD)/examples/clock_sim
-	@echo "clock snapshot: $(CURDIR)/$(BUILD)/clock.png"
+	LCDSIM_PNG=$(abspath $(BUILD))/clock.png $(BUILD)/examples/clock_sim
+	@echo "clock snapshot: $(abspath $(BUILD))/clock.png"
 
 # The two pictures at the top of README.md, and the live window's.
 readme-images: demo showcase window-deps ## refresh docs/panel.png, docs/showcase.png and docs/window.png
@@ -128,13 +128,15 @@ SPEED ?= 32000000
 kernel-files: configure ## the panel's firmware, touch overlay and config.txt lines for the kernel's drivers (ROTATION, SPEED)
 	cmake --build $(BUILD) -j $(JOBS) --target lcdkit-kernel-files
 	$(BUILD)/tools/kernel-files/lcdkit-kernel-files --rotation $(ROTATION) --speed $(SPEED) \
-	    --output $(CURDIR)/$(BUILD)/kernel-files
+	    --output $(abspath $(BUILD))/kernel-files
+	@echo "the tool itself: $(abspath $(BUILD))/tools/kernel-files/lcdkit-kernel-files" \
+	    "(on PATH after cmake --install $(BUILD), as root)"
 
 # Redraws the compiled-in icons; commit lib/icons/image.cpp after looking at the sheet.
 icons: configure ## redraw lib/icons/image.cpp and its contact sheet
 	cmake --build $(BUILD) -j $(JOBS) --target icongen
 	$(BUILD)/tools/icongen/icongen --source lib/icons/image.cpp --png $(BUILD)/icons.png
-	@echo "contact sheet: $(CURDIR)/$(BUILD)/icons.png"
+	@echo "contact sheet: $(abspath $(BUILD))/icons.png"
 
 # Regenerates lib/Fonts/font*.cpp from the Debian fonts named in NOTICE and
 # draws them all into $(BUILD)-fontgen/fonts.png to look at.
@@ -145,7 +147,7 @@ fonts: ## regenerate lib/Fonts/font*.cpp and draw the font sheet
 	$(BUILD)-fontgen/fontgen lib/Fonts
 	cmake --build $(BUILD)-fontgen -j $(JOBS) --target fontsheet
 	$(BUILD)-fontgen/fontsheet $(BUILD)-fontgen/fonts.png
-	@echo "font sheet: $(CURDIR)/$(BUILD)-fontgen/fonts.png"
+	@echo "font sheet: $(abspath $(BUILD))-fontgen/fonts.png"
 
 # Release build of the benchmarks; runs every *_bench program, then the table
 # of our calls against the peers', built in Release and at the default type.
