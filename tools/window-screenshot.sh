@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The live window's picture for README.md: the touch demo in a window on a
 # display server of its own (Xvfb), a stroke drawn with the mouse, then the
-# window's contents with its title above them (Xvfb has no window manager
-# to draw a title bar). Usage: tools/window-screenshot.sh <touch_demo_sim> <out.png>
+# window's contents with its title above them, wrapped to the window's width
+# (Xvfb has no window manager to draw a title bar). Usage: tools/window-screenshot.sh <touch_demo_sim> <out.png>
 set -euo pipefail
 demo=$1 out=$2
 work=$(mktemp -d)
@@ -32,6 +32,10 @@ done
 title=$(xdotool getwindowname "$window")
 import -window "$window" "$work/glass.png"
 xdotool mouseup 1
-convert "$work/glass.png" -background '#2b2b2b' -gravity north -splice 0x26 \
-    -fill white -pointsize 13 -annotate +0+6 "$title" "$out"
+# The title in two lines at its last " | " (the write count), and wrapped to
+# the window's width beyond that, so that none of it is cut off.
+width=$(identify -format %w "$work/glass.png")
+convert -background '#2b2b2b' -fill white -pointsize 13 -size "$((width - 12))x" -gravity center \
+    caption:"${title% | *}"$'\n'"${title##* | }" -bordercolor '#2b2b2b' -border 6x5 "$work/title.png"
+convert "$work/title.png" "$work/glass.png" -append "$out"
 echo "window screenshot: $out ($title)"
