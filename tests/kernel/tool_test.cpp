@@ -278,6 +278,23 @@ INSTANTIATE_TEST_SUITE_P(
                                  {".keep", "lcdkit-st7796-touch.dts", "lcdkit-st7796.bin"}}),
     [](const testing::TestParamInfo<WriteFailure> &info) { return std::string(info.param.name); });
 
+// The kernel announces spi:<first compatible>, which no module answers, and
+// fbcon takes framebuffer 0 unless told otherwise: the steps say both.
+TEST(KernelFilesSteps, LoadThePanelDriverAtBootAndSayWhereTheConsoleGoes)
+{
+    const kernel_files::Settings s{*kernel_files::find_rotation(0), kernel_files::kDefaultSpeedHz,
+                                   "panel"};
+    const std::string steps = kernel_files::install_steps(s, "files", true);
+    for (const char *expected :
+         {"(spi:panel), which no module answers:\n"
+          "   echo panel-mipi-dbi | sudo tee /etc/modules-load.d/panel.conf\n"
+          "5. sudo reboot\n",
+          "The console appears on\nthe panel if it is framebuffer 0 (cat /proc/fb",
+          "otherwise add fbcon=map:N", "   sudo rm /etc/modules-load.d/panel.conf\n"})
+        EXPECT_NE(steps.find(expected), std::string::npos) << expected << "\nin:\n" << steps;
+    EXPECT_EQ(steps.find("The console then appears"), std::string::npos) << steps;
+}
+
 struct WrongArguments {
     const char *name;
     std::vector<std::string> arguments;

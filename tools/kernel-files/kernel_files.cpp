@@ -195,6 +195,16 @@ std::string config_txt(const Settings &s)
     // clang-format on
 }
 
+namespace {
+
+// On the Pi: the module that the kernel would not load by itself.
+std::string modules_load_file(const Settings &s)
+{
+    return "/etc/modules-load.d/" + s.name + ".conf";
+}
+
+}  // namespace
+
 std::string install_steps(const Settings &s, std::string_view directory, bool have_dtbo)
 {
     const std::string dir(directory);
@@ -214,12 +224,19 @@ std::string install_steps(const Settings &s, std::string_view directory, bool ha
         overlay_step +
         "3. The lines of " + config_file(s) + " at the end of config.txt:\n"
         "   sudo sh -c 'cat " + config_file(s) + " >> /boot/firmware/config.txt'\n"
-        "4. sudo reboot\n"
-        "The console then appears on the panel, and touch is an input device\n"
-        "(evdev, libinput). Stop the library's own programs first: both routes\n"
-        "drive the same pins. To undo: delete those lines from config.txt,\n"
+        "4. panel-mipi-dbi loaded at boot: the kernel asks for a module by the\n"
+        "   panel's first compatible (spi:" + s.name + "), which no module answers:\n"
+        "   echo panel-mipi-dbi | sudo tee " + modules_load_file(s) + "\n"
+        "5. sudo reboot\n"
+        "Touch is then an input device (evdev, libinput). The console appears on\n"
+        "the panel if it is framebuffer 0 (cat /proc/fb: its name starts with\n"
+        "panel-mipi-dbi); otherwise add fbcon=map:N, N its number there, to the\n"
+        "line in /boot/firmware/cmdline.txt and reboot. Stop the library's own\n"
+        "programs first: both routes drive the same pins. To undo: delete those\n"
+        "lines from config.txt (and fbcon=map:N from cmdline.txt),\n"
         "   sudo rm /lib/firmware/" + firmware_file(s) + "\n"
         "   sudo rm /boot/firmware/overlays/" + overlay_file(s) + "\n"
+        "   sudo rm " + modules_load_file(s) + "\n"
         "and reboot.\n";
     // clang-format on
 }
