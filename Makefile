@@ -197,7 +197,7 @@ pi-test: ## the Linux backend and the touch demo on an emulated Raspberry Pi 3 (
 # The README's quick start on a bare Debian 12 (debootstrap minbase, cached
 # in $(BUILD)-fresh while its packages are unchanged); needs root.
 .PHONY: fresh-test
-fresh-test: ## the README's first two commands on a bare Debian 12 root
+fresh-test: ## the README's first two commands and the pi install group on a bare Debian 12 root
 	@tools/install-deps.sh fresh
 	tools/fresh-test.sh $(BUILD)-fresh $(JOBS)
 
