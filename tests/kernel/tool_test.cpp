@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -197,6 +198,14 @@ TEST(KernelFilesToolPaths, AnOutputLikeAnOptionIsStillTheDirectory)
     const Host dump = host("fdtget " + dir.path("-foq/lcdkit-st7796-touch.dtbo") +
                            " /fragment@1/__overlay__/touchscreen@38 compatible");
     EXPECT_EQ(dump.out, "focaltech,ft6236") << dump.out;
+    // Written through a temporary file, each still gets a new file's mode.
+    const mode_t mask = umask(0);
+    umask(mask);
+    for (const std::string &name : entries_of(dir.path("-foq"))) {
+        struct stat written {};
+        ASSERT_EQ(stat(dir.path("-foq/" + name).c_str(), &written), 0) << name;
+        EXPECT_EQ(written.st_mode & 0777, 0666 & ~mask) << name;
+    }
 }
 
 // The file size limit of the process while it lives.

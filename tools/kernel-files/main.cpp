@@ -146,10 +146,17 @@ public:
     // Closes the file and puts it in the target's place.
     void commit()
     {
+        // mkstemp makes it 0600: the mode a new file would get instead.
+        const mode_t mask = umask(0);
+        umask(mask);
         const int fd = fd_;
         fd_ = -1;
-        // mkstemp makes it 0600; the files are for cp and the boot partition.
-        if (fchmod(fd, 0644) != 0 || close(fd) != 0 || rename(path_.c_str(), target_.c_str()) != 0)
+        const int mode_error = fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
+        if (close(fd) != 0)  // a write the file system deferred can fail here
+            throw WriteError(target_, std::strerror(errno));
+        if (mode_error != 0)
+            throw WriteError(target_, std::strerror(mode_error));
+        if (rename(path_.c_str(), target_.c_str()) != 0)
             throw WriteError(target_, std::strerror(errno));
         path_.clear();
     }
