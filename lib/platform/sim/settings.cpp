@@ -31,10 +31,6 @@ std::string fault_names()
     return names;
 }
 
-}  // namespace
-
-namespace {
-
 // Printable ASCII as it is, every other byte (and the backslash) as \xNN.
 std::string escaped(std::string_view text)
 {
