@@ -68,10 +68,6 @@ for ((reg = ${#registers[@]}; reg < 0xA8; ++reg)); do
     registers+=(00)
 done
 pi_touch_image "$touch_image" "${registers[@]}" 11
-for board in rpi3b rpi4b; do
-    pi_spi_dtb "$boot/$board.dtb" "$build/$board-spi.dtb"
-    pi_disable_unemulated "$board" "$build/$board-spi.dtb"
-done
 
 # The SPI bytes of touch_demo on the emulated module, built for this
 # machine (the bytes do not depend on the word size): with the same touch,
@@ -159,13 +155,15 @@ for target in rpi3b:armhf:arm-linux-gnueabihf:32 rpi3b:arm64:aarch64-linux-gnu:6
     interrupts=${pi_bus_interrupts[$board]}
     out=$build/$name
     mkdir -p "$out"
+    pi_spi_dtb "$boot/$board.dtb" "$out/spi.dtb"
+    pi_disable_unemulated "$board" "$out/spi.dtb"
     for run in demo:4096 spidev:4096 spidev:65536; do
         IFS=: read -r kind bufsiz <<< "$run"
         options=()
         [ "$kind" = demo ] && options=(--touch "$touch_image" --spi-trace "$out/spi.trace")
         log=$out/console-$kind-$bufsiz.log
         echo "== pi-test $name: boot $kind, spidev bufsiz $bufsiz (at most $boot_seconds s)"
-        ms=$(pi_boot "$log" --board "$board" --kernel "$boot/vmlinuz" --dtb "$build/$board-spi.dtb" \
+        ms=$(pi_boot "$log" --board "$board" --kernel "$boot/vmlinuz" --dtb "$out/spi.dtb" \
             --initrd "$build/$arch/initramfs.gz" --seconds "$boot_seconds" \
             --append "pitest.boot=$kind pitest.chip=${pi_header_chip[$board]} \
 pitest.bus_interrupts=$interrupts spidev.bufsiz=$bufsiz" "${options[@]}") || true
