@@ -8,7 +8,8 @@
 # pitest.bus_interrupts=no says that SPI0's and I2C1's interrupts do not
 # reach the CPU, and pitest.boot= says which checks this boot runs:
 #   demo    GPIO alone (SPI and I2C drivers not loaded yet), then touch_demo
-#           end to end and the touch reads (the host compares the SPI bytes)
+#           end to end and, where I2C1 has its interrupt, the touch reads (the
+#           host compares the SPI bytes)
 #   spidev  the batching against spidev, and touch_demo with nothing at 0x38
 /bin/busybox --install -s /bin
 export PATH=/usr/local/bin:/usr/bin:/bin
