@@ -1,17 +1,19 @@
 // The Linux backend on a real kernel's GPIO driver: run by make pi-test on
-// the emulated Raspberry Pi 3, as root, with no other program holding the
+// the emulated Raspberry Pi 3 and 4, as root, with no other program holding the
 // header's lines. What the backend did is read back through a GPIO chip
 // descriptor of this program's own (GPIO_V2_GET_LINEINFO_IOCTL), so each
 // check sees the kernel's view, not the backend's.
 //
 // The spi group checks the backend's batching against the real spidev
-// (spi-bcm2835 without DMA, whatever bufsiz the kernel was booted with);
+// (spi-bcm2835 without DMA, polling on the Pi 4, whatever bufsiz the kernel
+// was booted with);
 // the touch group reads register images, which it writes itself, from the
 // register file at 0x38 over the real i2c-bcm2835, and counts the bus
 // transactions in the kernel's i2c trace events.
 //
-// Usage: pi_backend_test <bits> gpio|spi|touch: the word size this build
-// must have and the group of cases to run. Each case runs in a child process of its own (the
+// Usage: pi_backend_test <bits> <chip label> gpio|spi|touch: the word size
+// this build must have, the label of the board's header chip and the group
+// of cases to run. Each case runs in a child process of its own (the
 // backend keeps its line requests for the life of the process) and gives one line, "PASS <case>" or
 // "FAIL <case>: <what differed>"; the exit status is the number of failed cases.
 #include "DEV_Config.h"
@@ -45,8 +47,14 @@
 
 namespace {
 
-constexpr char kHeaderChipLabel[] = "pinctrl-bcm2835";  // the Pi 3's SoC
-constexpr unsigned kHeaderChipLines = 54;
+// The SoCs' GPIO chips: the label and the number of lines.
+struct HeaderChipKind {
+    const char *label;
+    unsigned lines;
+};
+constexpr HeaderChipKind kHeaderChipKinds[] = {{"pinctrl-bcm2835", 54}, {"pinctrl-bcm2711", 58}};
+// The board's, from the command line.
+const HeaderChipKind *g_header_chip = nullptr;
 constexpr char kConsumer[] = "lcdkit";
 constexpr unsigned kCaseSeconds = 30;
 
@@ -113,7 +121,7 @@ public:
     HeaderChip()
     {
         for (const Chip &chip : list_chips()) {
-            if (chip.label == kHeaderChipLabel)
+            if (chip.label == g_header_chip->label)
                 fd_ = ::open(chip.path.c_str(), O_RDONLY | O_CLOEXEC);
         }
     }
@@ -168,7 +176,7 @@ void expect_line(Failures &f, const HeaderChip &chip, int gpio, std::uint64_t fl
 // No line but the expected ones is the backend's.
 void expect_no_other_lines(Failures &f, const HeaderChip &chip, const std::vector<int> &expected)
 {
-    for (unsigned offset = 0; offset < kHeaderChipLines; ++offset) {
+    for (unsigned offset = 0; offset < g_header_chip->lines; ++offset) {
         const auto info = chip.line(offset);
         const bool expected_here =
             std::find(expected.begin(), expected.end(), static_cast<int>(offset)) != expected.end();
@@ -187,7 +195,7 @@ bool start_gpio(Failures &f)
 // The header's chip is there to watch, and the backend started.
 bool start_gpio(Failures &f, const HeaderChip &chip)
 {
-    f.expect(chip.found(), std::string("no chip labelled ") + kHeaderChipLabel);
+    f.expect(chip.found(), std::string("no chip labelled ") + g_header_chip->label);
     return chip.found() && start_gpio(f);
 }
 
@@ -216,9 +224,9 @@ void chip_found_by_label(Failures &f, int)
     int header_chips = 0;
     for (const Chip &chip : list_chips()) {
         labels += " " + chip.path + "=" + chip.label;
-        if (chip.label == kHeaderChipLabel) {
+        if (chip.label == g_header_chip->label) {
             ++header_chips;
-            f.expect(chip.lines == kHeaderChipLines,
+            f.expect(chip.lines == g_header_chip->lines,
                      chip.path + " has " + std::to_string(chip.lines) + " lines");
         }
     }
@@ -670,12 +678,18 @@ int main(int argc, char **argv)
 {
     const Group *group = nullptr;
     for (const Group &g : kGroups) {
-        if (argc == 3 && std::strcmp(argv[2], g.name) == 0)
+        if (argc == 4 && std::strcmp(argv[3], g.name) == 0)
             group = &g;
     }
-    if (!group || (std::strcmp(argv[1], "32") != 0 && std::strcmp(argv[1], "64") != 0)) {
+    for (const HeaderChipKind &kind : kHeaderChipKinds) {
+        if (argc == 4 && std::strcmp(argv[2], kind.label) == 0)
+            g_header_chip = &kind;
+    }
+    if (!group || !g_header_chip ||
+        (std::strcmp(argv[1], "32") != 0 && std::strcmp(argv[1], "64") != 0)) {
         std::fprintf(stderr,
-                     "usage: %s 32|64 gpio|spi|touch (the word size this build must have)\n",
+                     "usage: %s 32|64 pinctrl-bcm2835|pinctrl-bcm2711 gpio|spi|touch (the word "
+                     "size this build must have, the header's GPIO chip)\n",
                      argv[0]);
         return 2;
     }

@@ -1,12 +1,14 @@
 # shellcheck shell=bash
-# The emulated Raspberry Pi 3 (QEMU 10's raspi3b, Debian 12's arm64 kernel)
-# with SPI0 and I2C1 on the real kernel drivers, in pieces that a test
-# script sources:
+# The emulated Raspberry Pi 3 and 4 (QEMU 10's raspi3b and raspi4b, Debian
+# 12's arm64 kernel) with SPI0 and I2C1 on the real kernel drivers, in pieces
+# that a test script sources:
 #   . tests/pi/emulated-pi.sh
-#   pi_fetch_kernel <cache dir> <boot dir>   vmlinuz, rpi3b.dtb, busybox and
-#                                            the kernel's modules tree
+#   pi_fetch_kernel <cache dir> <boot dir>   vmlinuz, <board>.dtb for each
+#                                            board below, busybox and the
+#                                            kernel's modules tree
 #   pi_module_path <boot dir> <module>       the path of <module>.ko in it
 #   pi_spi_dtb <in dtb> <out dtb>            spi0 on, with spidev0.0 and 0.1
+#   pi_disable_unemulated <board> <dtb>      the blocks QEMU lacks switched off
 #   pi_touch_image <file> <hex bytes>        a touch controller's registers
 #                                            from 0x00 on (the rest 0) for
 #                                            pi_boot's --touch
@@ -18,7 +20,8 @@
 #   pi_initramfs <root> <out.gz>
 #   pi_boot <log> [options]                  boot until <log> has the end line
 #   pi_spi_bytes <trace> <out>               the bytes sent on spi0, binary
-# pi_boot options: --kernel F --dtb F --initrd F (required), --append TEXT
+# pi_boot options: --kernel F --dtb F --initrd F (required), --board B (a
+# board below; default rpi3b), --append TEXT
 # (added to the command line), --touch IMAGE (an I2C register file at 0x38 on
 # i2c1; what the guest writes to it is not kept in IMAGE), --spi-trace FILE
 # (every byte sent on spi0, pi_spi_bytes reads it), --seconds N (hard limit,
@@ -28,6 +31,31 @@
 # line did not come. The guest's /init ends with that line and then sleeps:
 # the board has no power-off. The guest's clock runs on its instruction
 # count (-icount), so its times are guest times, not the host's.
+
+# The boards, by the name of their dtb in <boot dir>: QEMU's machine, the
+# kernel package's dtb, the console (the Pi 4's dtb names its mini UART,
+# serial1, as stdout-path; QEMU's serial port is the PL011, which the early
+# console is told where to find), the header's GPIO chip, and the
+# compatibles of the blocks QEMU does not emulate: each ends the boot with a
+# synchronous external abort when its driver touches it.
+declare -gA pi_machine=([rpi3b]=raspi3b [rpi4b]=raspi4b)
+declare -gA pi_dtb=([rpi3b]=bcm2837-rpi-3-b.dtb [rpi4b]=bcm2711-rpi-4-b.dtb)
+declare -gA pi_console=([rpi3b]="console=ttyAMA0"
+    [rpi4b]="console=ttyAMA0,115200 earlycon=pl011,mmio32,0xfe201000")
+# shellcheck disable=SC2034  # for the scripts that source this file
+declare -gA pi_header_chip=([rpi3b]=pinctrl-bcm2835 [rpi4b]=pinctrl-bcm2711)
+declare -gA pi_unemulated=([rpi3b]=""
+    [rpi4b]="brcm,bcm2711-l2-intc brcm,bcm2711-hdmi0 brcm,bcm2711-hdmi1 brcm,bcm2711-hdmi-i2c
+brcm,bcm2711-pixelvalve0 brcm,bcm2711-pixelvalve1 brcm,bcm2711-pixelvalve2
+brcm,bcm2711-pixelvalve3 brcm,bcm2711-pixelvalve4 brcm,bcm2711-hvs brcm,bcm2711-vc5
+brcm,bcm2711-pcie brcm,bcm2711-genet-v5 brcm,bcm2711-thermal brcm,bcm2711-rng200
+brcm,bcm2711-vec brcm,brcm2711-dvp brcm,bcm2835-txp brcm,2711-v3d")
+# Whether SPI0's and I2C1's interrupts reach the CPU. On raspi4b their
+# lines end at QEMU's BCM2835 interrupt controller, which that machine does
+# not map (the mphi block sits at its address), and its GIC has none of
+# them: spi-bcm2835 must poll there, and I2C transfers time out.
+# shellcheck disable=SC2034  # for the scripts that source this file
+declare -gA pi_bus_interrupts=([rpi3b]=yes [rpi4b]=no)
 
 # fetch a Debian package into the cache: prints the .deb's path. Downloads
 # unless the cached file has the archive's checksum.
@@ -50,9 +78,9 @@ _pi_has_checksum() {  # <file> SHA256:<hex>
 }
 
 # The kernel that linux-image-arm64 depends on and busybox, unpacked into
-# <boot dir>: vmlinuz, rpi3b.dtb, busybox, modules/ (lib/modules/<version>).
+# <boot dir>: vmlinuz, <board>.dtb, busybox, modules/ (lib/modules/<version>).
 pi_fetch_kernel() {  # pi_fetch_kernel <cache dir> <boot dir>
-    local cache=$1 boot=$2 kernel_pkg kernel_deb busybox_deb
+    local cache=$1 boot=$2 kernel_pkg kernel_deb busybox_deb board
     mkdir -p "$cache"
     kernel_pkg=$(apt-cache depends linux-image-arm64:arm64 2> /dev/null |
         sed -n 's/^ *Depends: \(linux-image-[^ ]*-arm64\).*/\1/p' | head -n 1)
@@ -65,10 +93,12 @@ pi_fetch_kernel() {  # pi_fetch_kernel <cache dir> <boot dir>
     rm -rf "$boot" && mkdir -p "$boot/deb"
     dpkg-deb --fsys-tarfile "$kernel_deb" |
         tar -x -C "$boot/deb" --wildcards './boot/vmlinuz-*' './lib/modules/*' \
-            './usr/lib/linux-image-*/broadcom/bcm2837-rpi-3-b.dtb'
+            './usr/lib/linux-image-*/broadcom/bcm2*-rpi-*.dtb'
     dpkg-deb --fsys-tarfile "$busybox_deb" | tar -x -C "$boot/deb" ./bin/busybox
     mv "$boot"/deb/boot/vmlinuz-* "$boot/vmlinuz"
-    mv "$boot"/deb/usr/lib/linux-image-*/broadcom/bcm2837-rpi-3-b.dtb "$boot/rpi3b.dtb"
+    for board in "${!pi_dtb[@]}"; do
+        mv "$boot"/deb/usr/lib/linux-image-*/broadcom/"${pi_dtb[$board]}" "$boot/$board.dtb"
+    done
     mv "$boot"/deb/bin/busybox "$boot/busybox"
     mv "$boot"/deb/lib/modules/* "$boot/modules"
     rm -rf "$boot/deb"
@@ -101,8 +131,10 @@ pi_spi_dtb() {  # pi_spi_dtb <in dtb> <out dtb>
     fdtput -t s "$out" "$spi" pinctrl-names default
     fdtput -t x "$out" "$spi" pinctrl-0 1000 1001
     fdtput -t x "$out" "$spi" cs-gpios "$gpio_phandle" 8 1 "$gpio_phandle" 7 1
-    fdtput -d "$out" "$spi" dmas
-    fdtput -d "$out" "$spi" dma-names
+    if fdtget "$out" "$spi" dmas > /dev/null 2>&1; then
+        fdtput -d "$out" "$spi" dmas
+        fdtput -d "$out" "$spi" dma-names
+    fi
     local cs
     for cs in 0 1; do
         fdtput -c "$out" "$spi/spidev@$cs"
@@ -112,6 +144,29 @@ pi_spi_dtb() {  # pi_spi_dtb <in dtb> <out dtb>
     done
     fdtput -t s "$out" /aliases spi0 "$spi"
     fdtput -t s "$out" /aliases i2c1 /soc/i2c@7e804000
+}
+
+# Each node whose compatible names one of the board's blocks that QEMU does
+# not emulate gets status "disabled"; the paths come from the decompiled dtb.
+pi_disable_unemulated() {  # pi_disable_unemulated <board> <dtb>
+    local unemulated=" ${pi_unemulated[$1]//$'\n'/ } " path compatibles compatible
+    [ "$unemulated" != "  " ] || return 0
+    while IFS=$'\t' read -r path compatibles; do
+        for compatible in $compatibles; do
+            if [[ $unemulated == *" $compatible "* ]]; then
+                fdtput -t s "$2" "$path" status disabled
+                break
+            fi
+        done
+    done < <(dtc -q -I dtb -O dts "$2" | awk '
+        # "<path>\t<compatible> ..." per node with a compatible
+        /^\t*[^\t ]+ \{$/ { depth++; path[depth] = depth == 1 ? "" : path[depth - 1] "/" $1; next }
+        /^\t*\};$/ { depth--; next }
+        /^\t*compatible = "/ {
+            list = $0
+            sub(/^\t*compatible = "/, "", list); sub(/";$/, "", list); gsub(/\\0/, " ", list)
+            print (depth == 1 ? "/" : path[depth]) "\t" list
+        }')
 }
 
 # A register file for QEMU's at24c-eeprom at 0x38: write a register number,
@@ -185,11 +240,12 @@ _pi_elapsed_ms() {  # <$EPOCHREALTIME at the start>
 }
 
 pi_boot() {  # pi_boot <log> [options], see the top of this file
-    local log=$1 kernel="" dtb="" initrd="" append="" touch="" trace="" seconds=120
+    local log=$1 board=rpi3b kernel="" dtb="" initrd="" append="" touch="" trace="" seconds=120
     local end='^pi-test: end' extra=()
     shift
     while [ $# -gt 0 ]; do
         case $1 in
+        --board) board=$2 ;;
         --kernel) kernel=$2 ;;
         --dtb) dtb=$2 ;;
         --initrd) initrd=$2 ;;
@@ -203,6 +259,8 @@ pi_boot() {  # pi_boot <log> [options], see the top of this file
         esac
         shift 2
     done
+    [ -n "${pi_machine[$board]:-}" ] ||
+        { echo "emulated-pi: pi_boot: no board $board (one of: ${!pi_machine[*]})" >&2; return 2; }
     local devices=()
     # snapshot: the guest's writes to the registers must not reach the image,
     # which the next boot reads again.
@@ -217,8 +275,8 @@ pi_boot() {  # pi_boot <log> [options], see the top of this file
     # idle time: a loaded host slows the boot down, but no longer makes the
     # guest see its devices slow (spi-bcm2835 times a 64 KB transfer out
     # when QEMU's FIFO takes longer than about twice its wire time).
-    qemu-system-aarch64 -M raspi3b -icount shift=0,sleep=off -kernel "$kernel" -dtb "$dtb" \
-        -initrd "$initrd" -append "console=ttyAMA0 loglevel=1 rdinit=/init $append" \
+    qemu-system-aarch64 -M "${pi_machine[$board]}" -icount shift=0,sleep=off -kernel "$kernel" \
+        -dtb "$dtb" -initrd "$initrd" -append "${pi_console[$board]} loglevel=1 rdinit=/init $append" \
         -display none -monitor none -serial "file:$log" -no-reboot "${devices[@]}" "${extra[@]}" \
         < /dev/null 2> "$log.qemu" &
     qemu=$!

@@ -1,12 +1,15 @@
 #!/bin/busybox sh
 # shellcheck shell=dash
-# /init of the emulated Raspberry Pi 3 of make pi-test: runs the backend's
-# checks and the touch demo on the real kernel, one "PASS <test>" or
-# "FAIL <test>: <why>" line each, then "pi-test: end". The word size of the
-# programs in this image is in /etc/pi-test-bits; pitest.boot= on the kernel
-# command line says which checks this boot runs:
+# /init of the emulated Raspberry Pi 3 or 4 of make pi-test: runs the
+# backend's checks and the touch demo on the real kernel, one "PASS <test>"
+# or "FAIL <test>: <why>" line each, then "pi-test: end". The word size of
+# the programs in this image is in /etc/pi-test-bits. On the kernel command
+# line, pitest.chip= is the label of the header's GPIO chip,
+# pitest.bus_interrupts=no says that SPI0's and I2C1's interrupts do not
+# reach the CPU, and pitest.boot= says which checks this boot runs:
 #   demo    GPIO alone (SPI and I2C drivers not loaded yet), then touch_demo
-#           end to end and the touch reads (the host compares the SPI bytes)
+#           end to end and, where I2C1 has its interrupt, the touch reads (the
+#           host compares the SPI bytes)
 #   spidev  the batching against spidev, and touch_demo with nothing at 0x38
 /bin/busybox --install -s /bin
 export PATH=/usr/local/bin:/usr/bin:/bin
@@ -18,13 +21,21 @@ echo "pi-test: kernel $(uname -r) ($(uname -v)) $(uname -m), up $(cut -d ' ' -f 
 
 boot=$(sed -n 's/.*pitest\.boot=\([a-z]*\).*/\1/p' /proc/cmdline)
 bits=$(cat /etc/pi-test-bits)
+chip=$(sed -n 's/.*pitest\.chip=\([^ ]*\).*/\1/p' /proc/cmdline)
+bus_interrupts=$(sed -n 's/.*pitest\.bus_interrupts=\([a-z]*\).*/\1/p' /proc/cmdline)
 
 # As on Raspberry Pi OS: the GPIO chips belong to the gpio group, SPI and
 # I2C devices to the spi and i2c groups, and the user pi is in all three.
 chgrp gpio /dev/gpiochip*
 chmod 660 /dev/gpiochip*
+# Without its interrupt spi-bcm2835 polls the transfers it expects to take
+# less than polling_limit_us, here up to a second: all of them.
+spi_options=""
+[ "$bus_interrupts" = no ] && spi_options=polling_limit_us=1000000
 load_bus_drivers() {
-    for module in spi-bcm2835 i2c-bcm2835 i2c-dev; do
+    # shellcheck disable=SC2086  # no option or one
+    insmod /lib/modules/spi-bcm2835.ko $spi_options || echo "FAIL insmod spi-bcm2835"
+    for module in i2c-bcm2835 i2c-dev; do
         insmod /lib/modules/$module.ko || echo "FAIL insmod $module"
     done
     tries=0
@@ -58,9 +69,12 @@ DEMO_STDOUT="${STARTUP_OK}WIRINGPI I2C Device\r\nDebug : ft6336u id:11\r\nx: 219
 DEMO_STDERR="$NO_PWM"
 DEMO_STATUS=143
 
-# Nothing at 0x38: no ID line, the read failure once, the demo runs on.
+# Nothing at 0x38 (no acknowledge, or, without I2C1's interrupt, no end of
+# any transfer): no ID line, the read failure once, the demo runs on.
+I2C_ERROR="Remote I/O error"
+[ "$bus_interrupts" = no ] && I2C_ERROR="Connection timed out"
 NO_TOUCH_STDOUT="${STARTUP_OK}WIRINGPI I2C Device\r\n"
-NO_TOUCH_STDERR="${NO_PWM}lcdkit: /dev/i2c-1: read failed (not reported again): Remote I/O error; the touch controller does not answer; check its wiring and power (i2cdetect -y 1 should show 38)\n"
+NO_TOUCH_STDERR="${NO_PWM}lcdkit: /dev/i2c-1: read failed (not reported again): $I2C_ERROR; the touch controller does not answer; check its wiring and power (i2cdetect -y 1 should show 38)\n"
 NO_TOUCH_STATUS=143
 
 # The start-up with GPIO 25 (LCD_DC) held by another program: the refused
@@ -137,7 +151,7 @@ run_demo() {
 # start, or ended early) is a failure of its own.
 backend() {  # backend <group>
     status=0
-    pi_backend_test "$bits" "$1" > /tmp/backend 2>&1 || status=$?
+    pi_backend_test "$bits" "$chip" "$1" > /tmp/backend 2>&1 || status=$?
     cat /tmp/backend
     results=$(grep -c '^PASS \|^FAIL ' /tmp/backend)
     if [ "$results" -eq 0 ] || [ "$status" != "$(grep -c '^FAIL ' /tmp/backend)" ]; then
@@ -146,7 +160,7 @@ backend() {  # backend <group>
 }
 
 held_pin() {
-    gpio_holder pinctrl-bcm2835 25 > /tmp/holder 2>&1 &
+    gpio_holder "$chip" 25 > /tmp/holder 2>&1 &
     holder=$!
     tries=0
     until grep -q holding /tmp/holder || [ $tries -ge 50 ]; do
@@ -169,11 +183,18 @@ demo)
     check_run "touch_demo without SPI" "$NO_SPI_STDOUT" "$NO_SPI_STDERR" "$NO_SPI_STATUS"
     held_pin
     load_bus_drivers
-    run_demo 60 'x: 219, y: 300'
-    check_run "touch_demo on spidev and i2c-dev" "$DEMO_STDOUT" "$DEMO_STDERR" "$DEMO_STATUS"
-    # The demo's bytes are the last on SPI; the touch reads use I2C only.
-    mount -t tracefs tracefs /sys/kernel/tracing
-    backend touch
+    if [ "$bus_interrupts" = no ]; then
+        # The touch reads time out: the demo draws its screen and no square.
+        run_demo 8
+        check_run "touch_demo on spidev, its touch reads timing out" \
+            "$NO_TOUCH_STDOUT" "$NO_TOUCH_STDERR" "$NO_TOUCH_STATUS"
+    else
+        run_demo 60 'x: 219, y: 300'
+        check_run "touch_demo on spidev and i2c-dev" "$DEMO_STDOUT" "$DEMO_STDERR" "$DEMO_STATUS"
+        # The demo's bytes are the last on SPI; the touch reads use I2C only.
+        mount -t tracefs tracefs /sys/kernel/tracing
+        backend touch
+    fi
     ;;
 spidev)
     load_bus_drivers

@@ -3,11 +3,14 @@
 # Raspberry Pi 3 (QEMU 10's raspi3b) running Debian 12's own arm64 kernel
 # with its spi-bcm2835, spidev, i2c-bcm2835 and i2c-dev drivers, once with
 # armhf programs (under the kernel's 32-bit compatibility layer) and once
-# with arm64 programs. Three boots each (tests/pi/init.sh says what each
-# runs): "demo" with a touch register file at 0x38 and every SPI byte traced,
-# which must equal the bytes the emulated module records for the same run,
-# and "spidev" at bufsiz 4096 and 65536 with nothing at 0x38. Each boot
-# must print every check of its list below.
+# with arm64 programs, and on an emulated Raspberry Pi 4 (raspi4b) with the
+# arm64 programs. Three boots each (tests/pi/init.sh says what each runs):
+# "demo" with a touch register file at 0x38 and every SPI byte traced, which
+# must equal the bytes the emulated module records for the same run, and
+# "spidev" at bufsiz 4096 and 65536 with nothing at 0x38. Each boot must
+# print every check of its list below. On the Pi 4, whose SPI0 and I2C1
+# interrupts QEMU does not deliver (tests/pi/emulated-pi.sh), spi-bcm2835
+# polls and the touch reads time out: its demo draws no square.
 #   tests/pi/pi-test.sh <build dir> [<jobs>]     CMAKE_FLAGS: more cmake flags
 # The kernel and busybox packages come from Debian's archive through
 # apt-get download and are kept under <build dir>/cache. Ends with the line
@@ -45,12 +48,16 @@ TP_INT pulled-up input with falling edges
 TP_INT keeps its falling edges through pinMode(INPUT)
 interrupt thread waits, delay on the real clock
 touch_demo without SPI
-touch_demo with GPIO 25 held
-touch_demo on spidev and i2c-dev
-touch reports over i2c-bcm2835, one transaction per register run"
+touch_demo with GPIO 25 held"
     [spidev]="spidev takes the split rule's messages and refuses one transfer more
 full frame, demo's square and flush_rect go through
 touch_demo with nothing at 0x38"
+)
+# The demo boot's last checks, by the board's pi_bus_interrupts.
+declare -A demo_touch_checks=(
+    [yes]="touch_demo on spidev and i2c-dev
+touch reports over i2c-bcm2835, one transaction per register run"
+    [no]="touch_demo on spidev, its touch reads timing out"
 )
 
 # The FT6336U's registers from 0x00 for the demo boot: one touch at raw
@@ -61,23 +68,26 @@ for ((reg = ${#registers[@]}; reg < 0xA8; ++reg)); do
     registers+=(00)
 done
 pi_touch_image "$touch_image" "${registers[@]}" 11
-pi_spi_dtb "$boot/rpi3b.dtb" "$build/spi.dtb"
 
 # The SPI bytes of touch_demo on the emulated module, built for this
-# machine (the bytes do not depend on the word size), with the same touch,
-# read at its first read (2840 ms) and lifted after.
-emulated_bytes() {  # emulated_bytes <out>
+# machine (the bytes do not depend on the word size): with the same touch,
+# read at its first read (2840 ms) and lifted after, for boards whose I2C
+# works, and with no touch for the others.
+emulated_bytes() {  # emulated_bytes <bus interrupts> <out>
     local dir=$build/host flags=()
     read -ra flags <<< "${CMAKE_FLAGS:-}"
     cmake -S . -B "$dir" -DLCDKIT_BUILD_TESTS=OFF "${flags[@]}" > /dev/null
     cmake --build "$dir" -j "$jobs" --target touch_demo_sim > /dev/null
-    printf '2840 219 300\n2845 up\n' > "$dir/touches"
-    LCDSIM_TOUCHES=$dir/touches LCDSIM_RUN_MS=3000 LCDSIM_TRACE=$dir/trace \
-        "$dir/examples/touch_demo_sim" > "$dir/out" 2>&1
+    : > "$dir/touches-$1"
+    [ "$1" = no ] || printf '2840 219 300\n2845 up\n' > "$dir/touches-$1"
+    LCDSIM_TOUCHES=$dir/touches-$1 LCDSIM_RUN_MS=3000 LCDSIM_TRACE=$dir/trace-$1 \
+        "$dir/examples/touch_demo_sim" > "$dir/out-$1" 2>&1
     perl -ne 'print map { chr(hex($_)) } split / /, $1 if /^\S+ spi 0 dc=\d \d+ ?(.*)$/' \
-        "$dir/trace" > "$1"
+        "$dir/trace-$1" > "$2"
 }
-emulated_bytes "$build/emulated.bytes"
+for interrupts in yes no; do
+    emulated_bytes "$interrupts" "$build/emulated-$interrupts.bytes"
+done
 
 # The ST7796's initialisation as its data sheet's commands, the first bytes
 # the demo sends: a wrong byte in the driver's table shows here, where both
@@ -88,7 +98,7 @@ e0 d0 08 0f 06 06 33 30 33 47 17 13 13 2b 31
 e1 d0 0a 11 0b 09 07 2f 33 47 38 15 16 2c 32
 f0 3c f0 69 21 29"
 
-starts_with_init() {  # starts_with_init <arch> <bytes>: one PASS or FAIL line
+starts_with_init() {  # starts_with_init <name> <bytes>: one PASS or FAIL line
     local name="the demo's first SPI bytes are the ST7796 initialisation" want got
     # The bytes one per word, on one line: split on purpose.
     # shellcheck disable=SC2086,SC2116
@@ -105,7 +115,7 @@ starts_with_init() {  # starts_with_init <arch> <bytes>: one PASS or FAIL line
     return 1
 }
 
-# compare_bytes <arch> <expected> <actual>: one PASS or FAIL line.
+# compare_bytes <name> <expected> <actual>: one PASS or FAIL line.
 compare_bytes() {
     local name="SPI bytes on the real driver equal the emulated module's"
     if cmp -s "$2" "$3"; then
@@ -131,41 +141,55 @@ make_initramfs() {  # make_initramfs <arch> <triplet> <bits>
 
 passed=0
 failed=0
-for target in armhf:arm-linux-gnueabihf:32 arm64:aarch64-linux-gnu:64; do
-    IFS=: read -r arch triplet bits <<< "$target"
-    echo "== pi-test $arch: building"
-    build_programs "$arch"
-    make_initramfs "$arch" "$triplet" "$bits"
+built=" "
+for target in rpi3b:armhf:arm-linux-gnueabihf:32 rpi3b:arm64:aarch64-linux-gnu:64 \
+    rpi4b:arm64:aarch64-linux-gnu:64; do
+    IFS=: read -r board arch triplet bits <<< "$target"
+    if [[ $built != *" $arch "* ]]; then
+        echo "== pi-test $arch: building"
+        build_programs "$arch"
+        make_initramfs "$arch" "$triplet" "$bits"
+        built+="$arch "
+    fi
+    name=$board-$arch
+    interrupts=${pi_bus_interrupts[$board]}
+    out=$build/$name
+    mkdir -p "$out"
+    pi_spi_dtb "$boot/$board.dtb" "$out/spi.dtb"
+    pi_disable_unemulated "$board" "$out/spi.dtb"
     for run in demo:4096 spidev:4096 spidev:65536; do
         IFS=: read -r kind bufsiz <<< "$run"
         options=()
-        [ "$kind" = demo ] && options=(--touch "$touch_image" --spi-trace "$build/$arch/spi.trace")
-        log=$build/$arch/console-$kind-$bufsiz.log
-        echo "== pi-test $arch: boot $kind, spidev bufsiz $bufsiz (at most $boot_seconds s)"
-        ms=$(pi_boot "$log" --kernel "$boot/vmlinuz" --dtb "$build/spi.dtb" \
+        [ "$kind" = demo ] && options=(--touch "$touch_image" --spi-trace "$out/spi.trace")
+        log=$out/console-$kind-$bufsiz.log
+        echo "== pi-test $name: boot $kind, spidev bufsiz $bufsiz (at most $boot_seconds s)"
+        ms=$(pi_boot "$log" --board "$board" --kernel "$boot/vmlinuz" --dtb "$out/spi.dtb" \
             --initrd "$build/$arch/initramfs.gz" --seconds "$boot_seconds" \
-            --append "pitest.boot=$kind spidev.bufsiz=$bufsiz" "${options[@]}") || true
+            --append "pitest.boot=$kind pitest.chip=${pi_header_chip[$board]} \
+pitest.bus_interrupts=$interrupts spidev.bufsiz=$bufsiz" "${options[@]}") || true
         tr -d '\r' < "$log" | grep -E '^(PASS|FAIL|pi-test:) ' |
-            sed "s/^\(PASS\|FAIL\) /\1 $arch: /" || true
-        echo "pi-test $arch: $((ms / 1000)).$((ms % 1000 / 100)) s from power-on to the end of the tests (console: $log)"
+            sed "s/^\(PASS\|FAIL\) /\1 $name: /" || true
+        echo "pi-test $name: $((ms / 1000)).$((ms % 1000 / 100)) s from power-on to the end of the tests (console: $log)"
         passed=$((passed + $(tr -d '\r' < "$log" | grep -c '^PASS ' || true)))
         failed=$((failed + $(tr -d '\r' < "$log" | grep -c '^FAIL ' || true)))
         if ! grep -q '^pi-test: end' "$log"; then
-            echo "FAIL $arch: the emulated Pi did not reach the end of the tests within $boot_seconds s"
+            echo "FAIL $name: the emulated Pi did not reach the end of the tests within $boot_seconds s"
             cat "$log.qemu"
             failed=$((failed + 1))
         fi
+        expected=${checks[$kind]}
+        [ "$kind" = demo ] && expected+=$'\n'${demo_touch_checks[$interrupts]}
         while IFS= read -r check; do
             if ! tr -d '\r' < "$log" | grep -q -F -x -e "PASS $check" -e "FAIL $check" &&
                 ! tr -d '\r' < "$log" | grep -q -F "FAIL $check: "; then
-                echo "FAIL $arch: check missing from boot $kind ($bufsiz): $check"
+                echo "FAIL $name: check missing from boot $kind ($bufsiz): $check"
                 failed=$((failed + 1))
             fi
-        done <<< "${checks[$kind]}"
+        done <<< "$expected"
     done
-    pi_spi_bytes "$build/$arch/spi.trace" "$build/$arch/spi.bytes"
-    for check in "compare_bytes $arch $build/emulated.bytes $build/$arch/spi.bytes" \
-        "starts_with_init $arch $build/$arch/spi.bytes"; do
+    pi_spi_bytes "$out/spi.trace" "$out/spi.bytes"
+    for check in "compare_bytes $name $build/emulated-$interrupts.bytes $out/spi.bytes" \
+        "starts_with_init $name $out/spi.bytes"; do
         if $check; then
             passed=$((passed + 1))
         else
