@@ -18,6 +18,8 @@ declare -A packages=(
     [python]="pybind11-dev python3-dev python3-venv python3-pytest python3-pil python3-numpy python3-setuptools python3-wheel python3-luma.lcd fonts-dejavu-core"
     [python-cross]="debootstrap"
     [fonts]="libfreetype-dev xfonts-base fonts-dejavu-core fonts-wqy-microhei"
+    [text]="libfreetype-dev libharfbuzz-dev fonts-dejavu-core fonts-wqy-microhei fonts-lohit-deva"
+    [images]="libpng-dev libjpeg62-turbo-dev python3-pil"
 )
 # A package named pkg/bookworm-backports comes from that suite of the same
 # archive, and must be there in at least this version: QEMU 10's raspi3b has
