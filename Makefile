@@ -161,8 +161,9 @@ bench: ## build and run the benchmarks and the table against pixman, cairo and s
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_SCRIPT_SECONDS ?= 30
+FUZZ_IMAGE_SECONDS ?= 20
 BMPSUITE = $(CURDIR)/tests/data/bmpsuite
-fuzz: ## libFuzzer on the BMP loader (FUZZ_SECONDS, 60) and on touch scripts (FUZZ_SCRIPT_SECONDS, 30)
+fuzz: ## libFuzzer on the BMP loader (FUZZ_SECONDS, 60), touch scripts (FUZZ_SCRIPT_SECONDS, 30), PNG and JPEG (FUZZ_IMAGE_SECONDS, 20 each)
 	@tools/install-deps.sh fuzz
 	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
@@ -173,6 +174,14 @@ fuzz: ## libFuzzer on the BMP loader (FUZZ_SECONDS, 60) and on touch scripts (FU
 	$(FUZZ_BUILD)/script_fuzz -max_total_time=$(FUZZ_SCRIPT_SECONDS) -timeout=10 \
 	    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/script- \
 	    $(FUZZ_BUILD)/script-corpus fuzz/seeds/touch_scripts
+	mkdir -p $(FUZZ_BUILD)/png-seeds $(FUZZ_BUILD)/jpeg-seeds $(FUZZ_BUILD)/png-corpus $(FUZZ_BUILD)/jpeg-corpus
+	/usr/bin/python3 tests/images/pillow_oracle.py make $(FUZZ_BUILD)/png-seeds
+	mv $(FUZZ_BUILD)/png-seeds/*.jpg $(FUZZ_BUILD)/jpeg-seeds/
+	set -e; for r in png jpeg; do \
+	    $(FUZZ_BUILD)/$${r}_fuzz -max_total_time=$(FUZZ_IMAGE_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	        -close_fd_mask=3 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/$$r- \
+	        $(FUZZ_BUILD)/$$r-corpus $(FUZZ_BUILD)/$$r-seeds; \
+	done
 
 # The whole suite built for the Pi and run under qemu-user: ARCH=armhf (32-bit
 # Raspberry Pi OS) or ARCH=arm64 (64-bit), with cmake/toolchains/$(ARCH).cmake.
