@@ -1,8 +1,9 @@
 /*
  * PNG and JPEG files drawn into the current Paint image, top-left pixel at
  * logical (x, y), with the image's rotation and mirroring; what lies past
- * its edges is clipped silently. Colours are truncated to RGB565 as
- * GUI_ReadBmp truncates them.
+ * its edges is clipped silently. x and y wrap modulo 65536 like every Paint
+ * coordinate: (uint16_t)-6 places the picture 6 pixels left of the image. Colours are truncated to
+ * RGB565 as GUI_ReadBmp truncates them.
  *
  * GUI_ReadPng reads every PNG colour type and depth (palette, tRNS,
  * 16-bit, interlaced); alpha blends each channel of a cell as

@@ -48,7 +48,12 @@ struct Turn {
 // (x, y).
 class Placer {
 public:
-    Placer(uint16_t x, uint16_t y, Turn turn) : x_(x), y_(y), turn_(turn) {}
+    // Paint's coordinates wrap modulo 65536: (uint16_t)-6 places the picture
+    // 6 pixels left of the image. The picture's own pixels never wrap.
+    Placer(uint16_t x, uint16_t y, Turn turn)
+        : x_(static_cast<int16_t>(x)), y_(static_cast<int16_t>(y)), turn_(turn)
+    {
+    }
 
     // Row sy of the picture, `channels` 3 (RGB), 4 (RGBA) or 1 (grey).
     void put_row(uint32_t sy, const uint8_t *pixels, unsigned channels) const;
