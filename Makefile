@@ -58,7 +58,12 @@ PYTHON ?= /usr/bin/python3
 python-bench: python-deps build ## the Python package against luma.lcd, and Panel.show against the C flush
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) python/bench/luma_bench.py
 
-test: window-deps python-deps build ## build everything and run every test
+# The optional libraries' packages and the fonts and Pillow their tests use.
+.PHONY: text-deps
+text-deps: ## install FreeType, HarfBuzz, libjpeg-turbo, the fonts and Pillow (lcdkit_text, lcdkit_images)
+	@tools/install-deps.sh text images
+
+test: window-deps python-deps text-deps build ## build everything and run every test
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
 # The whole suite under ThreadSanitizer: the touch interrupt runs on a thread
@@ -104,6 +109,13 @@ clock: configure ## build only the clock and run it on the emulated module for a
 	cmake --build $(BUILD) -j $(JOBS) --target clock_sim
 	LCDSIM_PNG=$(CURDIR)/$(BUILD)/clock.png $(BUILD)/examples/clock_sim
 	@echo "clock snapshot: $(CURDIR)/$(BUILD)/clock.png"
+
+# Text in eight scripts and two pictures (lcdkit_text and lcdkit_images).
+.PHONY: text
+text: text-deps configure ## build only the text example and run it on the emulated module
+	cmake --build $(BUILD) -j $(JOBS) --target text_sim
+	LCDSIM_PNG=$(CURDIR)/$(BUILD)/text.png $(BUILD)/examples/text_sim > /dev/null
+	@echo "text snapshot: $(CURDIR)/$(BUILD)/text.png"
 
 # The two pictures at the top of README.md, and the live window's.
 readme-images: demo showcase window-deps ## refresh docs/panel.png, docs/showcase.png and docs/window.png
