@@ -5,6 +5,7 @@
 #ifndef LCDKIT_GUI_PAINT_CELLS_H
 #define LCDKIT_GUI_PAINT_CELLS_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -61,28 +62,70 @@ class Blender {
 public:
     Blender() : map_(cell_map(Paint)), width_(Paint.Width), height_(Paint.Height) {}
 
-    bool inside(int32_t x, int32_t y) const
+    // Pixels i = 0 .. count - 1 at (x + i * dx, y + i * dy), where (dx, dy)
+    // is a unit step along one axis: those inside, each as pixel(i) gives
+    // its colour and coverage (a std::pair), cell after cell.
+    template <typename Pixel>
+    void span(int64_t x, int64_t y, int dx, int dy, uint32_t count, Pixel &&pixel) const
     {
-        return x >= 0 && y >= 0 && x < width_ && y < height_;
-    }
-
-    void put(int32_t x, int32_t y, uint16_t color, uint8_t a) const
-    {
-        if (a == 0 || !inside(x, y)) {
+        // The i for which x + i * dx lies in [0, width), and the same for y.
+        int64_t lo = 0;
+        int64_t hi = count;
+        const auto clip = [&lo, &hi](int64_t start, int step, int32_t extent) {
+            if (step == 0) {
+                if (start < 0 || start >= extent) {
+                    hi = 0;
+                }
+            } else if (step > 0) {
+                lo = std::max(lo, -start);
+                hi = std::min(hi, int64_t{extent} - start);
+            } else {
+                lo = std::max(lo, start - extent + 1);
+                hi = std::min(hi, start + 1);
+            }
+        };
+        clip(x, dx, width_);
+        clip(y, dy, height_);
+        if (lo >= hi) {
             return;
         }
+        const auto x0 = static_cast<int32_t>(x + lo * dx);
+        const auto y0 = static_cast<int32_t>(y + lo * dy);
         if (map_) {
-            uint16_t *cell = map_->at(x, y);
-            *cell = a == 255 ? cell_of(color) : cell_of(blend565(color, cell_of(*cell), a));
+            uint16_t *cell = map_->at(x0, y0);
+            const ptrdiff_t step = dx * map_->step_x + dy * map_->step_y;
+            for (int64_t i = lo; i < hi; ++i, cell += step) {
+                const auto [color, a] = pixel(static_cast<uint32_t>(i));
+                blend_cell(cell, color, a);
+            }
+            return;
+        }
+        for (int64_t i = lo; i < hi; ++i) {
+            const auto [color, a] = pixel(static_cast<uint32_t>(i));
+            put_inside(static_cast<int32_t>(x + i * dx), static_cast<int32_t>(y + i * dy), color,
+                       a);
+        }
+    }
+
+private:
+    static void blend_cell(uint16_t *cell, uint16_t color, uint8_t a)
+    {
+        if (a == 255) {
+            *cell = cell_of(color);
+        } else if (a != 0) {
+            *cell = cell_of(blend565(color, cell_of(*cell), a));
+        }
+    }
+
+    void put_inside(int32_t x, int32_t y, uint16_t color, uint8_t a) const
+    {
+        if (map_) {
+            blend_cell(map_->at(x, y), color, a);
         } else if (a >= 128) {
             Paint_SetPixel(static_cast<uint16_t>(x), static_cast<uint16_t>(y), color);
         }
     }
 
-    // An opaque pixel.
-    void set(int32_t x, int32_t y, uint16_t color) const { put(x, y, color, 255); }
-
-private:
     std::optional<CellMap> map_;
     int32_t width_;
     int32_t height_;

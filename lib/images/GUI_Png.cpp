@@ -1,6 +1,6 @@
 // PNG files through libpng's own reader, every format expanded to 8-bit
-// RGBA: palettes and low depths widened, tRNS turned into alpha, 16-bit
-// channels cut to their high byte.
+// RGB, or RGBA when it has alpha: palettes and low depths widened, tRNS
+// turned into alpha, 16-bit channels cut to their high byte.
 #include <png.h>
 
 #include <csetjmp>
@@ -73,23 +73,25 @@ uint8_t decode(const char *path, png_structp png, png_infop info, uint16_t x, ui
     if (type == PNG_COLOR_TYPE_GRAY) {
         png_set_expand_gray_1_2_4_to_8(png);
     }
-    if (png_get_valid(png, info, PNG_INFO_tRNS)) {
+    const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if (trns) {
         png_set_tRNS_to_alpha(png);
     }
     if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) {
         png_set_gray_to_rgb(png);
     }
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    // Opaque pictures stay RGB: no alpha to add and to test for.
+    const unsigned channels = trns || (type & PNG_COLOR_MASK_ALPHA) ? 4 : 3;
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
 
-    const size_t row_bytes = size_t{width} * 4;
+    const size_t row_bytes = size_t{width} * channels;
     const picture::Placer placer(x, y, picture::Turn{width, height, 1});
     if (passes == 1) {
         pixels.resize(row_bytes);
         for (png_uint_32 row = 0; row < height; ++row) {
             png_read_row(png, pixels.data(), nullptr);
-            placer.put_row(row, pixels.data(), 4);
+            placer.put_row(row, pixels.data(), channels);
         }
     } else {
         // Each pass adds to the rows of the one before: the whole picture.
@@ -100,7 +102,7 @@ uint8_t decode(const char *path, png_structp png, png_infop info, uint16_t x, ui
             }
         }
         for (png_uint_32 row = 0; row < height; ++row) {
-            placer.put_row(row, pixels.data() + row * row_bytes, 4);
+            placer.put_row(row, pixels.data() + row * row_bytes, channels);
         }
     }
     png_read_end(png, nullptr);

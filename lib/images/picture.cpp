@@ -1,6 +1,7 @@
 #include "picture.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstdarg>
 
 namespace picture {
@@ -72,25 +73,21 @@ void Placer::put_row(uint32_t sy, const uint8_t *pixels, unsigned channels) cons
     int64_t first_x;
     int64_t first_y;
     turn_.place(0, sy, &first_x, &first_y);
-    int64_t next_x;
-    int64_t next_y;
-    turn_.place(turn_.width > 1 ? 1 : 0, sy, &next_x, &next_y);
-    // A row runs along one axis of the image: one step per pixel.
-    const int64_t step_x = turn_.width > 1 ? next_x - first_x : 0;
-    const int64_t step_y = turn_.width > 1 ? next_y - first_y : 0;
-    int64_t px = x_ + first_x;
-    int64_t py = y_ + first_y;
-    for (uint32_t sx = 0; sx < turn_.width; ++sx, px += step_x, py += step_y, pixels += channels) {
-        if (!blender_.inside(static_cast<int32_t>(std::clamp<int64_t>(px, -1, INT32_MAX)),
-                             static_cast<int32_t>(std::clamp<int64_t>(py, -1, INT32_MAX)))) {
-            continue;
-        }
-        const uint8_t grey = pixels[0];
-        const uint16_t color = channels == 1 ? paint_cells::rgb565(grey, grey, grey)
-                                             : paint_cells::rgb565(pixels[0], pixels[1], pixels[2]);
-        blender_.put(static_cast<int32_t>(px), static_cast<int32_t>(py), color,
-                     channels == 4 ? pixels[3] : 255);
+    int64_t next_x = first_x;
+    int64_t next_y = first_y;
+    if (turn_.width > 1) {
+        turn_.place(1, sy, &next_x, &next_y);
     }
+    // A row runs along one axis of the image: one unit step per pixel.
+    const auto dx = static_cast<int>(next_x - first_x);
+    const auto dy = static_cast<int>(next_y - first_y);
+    const auto color_at = [pixels, channels](uint32_t i) {
+        const uint8_t *p = pixels + size_t{i} * channels;
+        const uint16_t color = channels == 1 ? paint_cells::rgb565(p[0], p[0], p[0])
+                                             : paint_cells::rgb565(p[0], p[1], p[2]);
+        return std::pair<uint16_t, uint8_t>{color, channels == 4 ? p[3] : uint8_t{255}};
+    };
+    blender_.span(x_ + first_x, y_ + first_y, dx, dy, turn_.width, color_at);
 }
 
 }  // namespace picture

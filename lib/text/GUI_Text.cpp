@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <list>
+#include <string>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "glyph_cache.h"
@@ -27,19 +30,6 @@ namespace {
 constexpr FT_Int32 kLoadFlags = FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP;
 
 constexpr uint32_t kReplacement = 0xFFFD;
-
-struct Library {
-    FT_Library ft = nullptr;
-    std::vector<PAINT_FONT_FILE *> fonts;  // every font loaded and not freed
-    uint64_t next_serial = 1;
-    glyph_cache::Cache cache;
-};
-
-Library &library()
-{
-    static Library lib;
-    return lib;
-}
 
 // 26.6 to whole pixels, rounded.
 int32_t pixels(FT_Pos value) { return static_cast<int32_t>((value + 32) >> 6); }
@@ -99,6 +89,29 @@ struct Line {
     std::vector<Placed> glyphs;
     int32_t advance = 0;  // pixels
 };
+
+// The lines of the texts laid out last, so that a text drawn again costs
+// only the blend; emptied when a font or a chain changes.
+struct LaidOut {
+    uint64_t font;
+    std::string text;
+    std::vector<Line> lines;
+};
+constexpr size_t kLaidOutTexts = 8;
+
+struct Library {
+    FT_Library ft = nullptr;
+    std::vector<PAINT_FONT_FILE *> fonts;  // every font loaded and not freed
+    uint64_t next_serial = 1;
+    glyph_cache::Cache cache;
+    std::list<LaidOut> laid_out;  // most recently used first
+};
+
+Library &library()
+{
+    static Library lib;
+    return lib;
+}
 
 // The font of the chain that has the character; the first when none has.
 const PAINT_FONT_FILE *font_for(const PAINT_FONT_FILE *font, uint32_t cp)
@@ -169,7 +182,7 @@ Line shape_line(const PAINT_FONT_FILE *font, const std::vector<uint32_t> &cps, h
 }
 
 // The lines of the text, split at '\n'.
-std::vector<Line> lay_out(const char *utf8, const PAINT_FONT_FILE *font)
+std::vector<Line> shape_text(const char *utf8, const PAINT_FONT_FILE *font)
 {
     hb_buffer_t *buffer = hb_buffer_create();
     std::vector<Line> lines;
@@ -191,6 +204,24 @@ std::vector<Line> lay_out(const char *utf8, const PAINT_FONT_FILE *font)
     }
     hb_buffer_destroy(buffer);
     return lines;
+}
+
+// The lines of the text, valid until the next call.
+const std::vector<Line> &lay_out(const char *utf8, const PAINT_FONT_FILE *font)
+{
+    std::list<LaidOut> &memo = library().laid_out;
+    const auto hit = std::find_if(memo.begin(), memo.end(), [&](const LaidOut &l) {
+        return l.font == font->serial && l.text == utf8;
+    });
+    if (hit != memo.end()) {
+        memo.splice(memo.begin(), memo, hit);
+    } else {
+        memo.push_front(LaidOut{font->serial, utf8, shape_text(utf8, font)});
+        if (memo.size() > kLaidOutTexts) {
+            memo.pop_back();
+        }
+    }
+    return memo.front().lines;
 }
 
 bool render(FT_Face face, uint32_t glyph, glyph_cache::Glyph *out)
@@ -267,6 +298,7 @@ void Paint_FreeFont(PAINT_FONT_FILE *font)
         std::erase(other->fallbacks, font);
     }
     lib.cache.drop_font(font->serial);
+    lib.laid_out.clear();
     hb_font_destroy(font->shaper);
     FT_Done_Face(font->face);
     delete font;
@@ -280,6 +312,7 @@ void Paint_FontFallback(PAINT_FONT_FILE *font, PAINT_FONT_FILE *fallback)
         return;
     }
     font->fallbacks.push_back(fallback);
+    library().laid_out.clear();
 }
 
 int Paint_MeasureText(const char *utf8, PAINT_FONT_FILE *font, PAINT_TEXT_BOX *box)
@@ -287,7 +320,7 @@ int Paint_MeasureText(const char *utf8, PAINT_FONT_FILE *font, PAINT_TEXT_BOX *b
     if (!utf8 || !font || !box) {
         return -1;
     }
-    const std::vector<Line> lines = lay_out(utf8, font);
+    const std::vector<Line> &lines = lay_out(utf8, font);
     const int64_t height =
         int64_t{pixels(metrics(font).height)} * static_cast<int64_t>(lines.size());
     box->width = static_cast<uint16_t>(std::min<int32_t>(widest(lines), UINT16_MAX));
@@ -304,7 +337,7 @@ int Paint_DrawText(uint16_t x, uint16_t y, const char *utf8, PAINT_FONT_FILE *fo
         return -1;
     }
     Library &lib = library();
-    const std::vector<Line> lines = lay_out(utf8, font);
+    const std::vector<Line> &lines = lay_out(utf8, font);
     const int32_t line_height = pixels(metrics(font).height);
     const int32_t ascent = pixels(metrics(font).ascender);
     const paint_cells::Blender blender;
@@ -314,11 +347,10 @@ int Paint_DrawText(uint16_t x, uint16_t y, const char *utf8, PAINT_FONT_FILE *fo
     int32_t top = static_cast<int16_t>(y);
     for (const Line &line : lines) {
         if (background != PAINT_BLEND) {
-            const auto paper = static_cast<uint16_t>(background);
+            const auto paper = std::pair<uint16_t, uint8_t>{static_cast<uint16_t>(background), 255};
             for (int32_t row = top; row < top + line_height; ++row) {
-                for (int32_t col = left_x; col < left_x + line.advance; ++col) {
-                    blender.set(col, row, paper);
-                }
+                blender.span(left_x, row, 1, 0, static_cast<uint32_t>(line.advance),
+                             [paper](uint32_t) { return paper; });
             }
         }
         const int32_t baseline = top + ascent;
@@ -334,10 +366,10 @@ int Paint_DrawText(uint16_t x, uint16_t y, const char *utf8, PAINT_FONT_FILE *fo
             const int32_t first_row = baseline - pixels(p.y) - g->top;
             for (uint32_t r = 0; r < g->rows; ++r) {
                 const uint8_t *coverage = &g->coverage[size_t{r} * g->width];
-                for (uint32_t c = 0; c < g->width; ++c) {
-                    blender.put(left + static_cast<int32_t>(c), first_row + static_cast<int32_t>(r),
-                                color, coverage[c]);
-                }
+                blender.span(left, first_row + static_cast<int32_t>(r), 1, 0, g->width,
+                             [coverage, color](uint32_t c) {
+                                 return std::pair<uint16_t, uint8_t>{color, coverage[c]};
+                             });
             }
         }
         top += line_height;
