@@ -652,6 +652,60 @@ void print(const std::vector<Row> &table, const char *build)
     }
 }
 
+#if LCDKIT_HAVE_TEXT
+// Pillow's ImageDraw.text of the same line into an RGB image, which renders
+// every glyph each time: timed by Debian's Python in a child, so this row's
+// repetitions are not interleaved with ours.
+double pillow_text_seconds()
+{
+    const std::string command =
+        std::string(
+            "/usr/bin/python3 -c '\n"
+            "import statistics, time\n"
+            "from PIL import Image, ImageDraw, ImageFont\n"
+            "font = ImageFont.truetype(\"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\", 20)\n"
+            "draw = ImageDraw.Draw(Image.new(\"RGB\", (480, 320)))\n"
+            "times = []\n"
+            "for _ in range(15):\n"
+            "    start = time.perf_counter()\n"
+            "    for _ in range(100):\n"
+            "        draw.text((0, 0), \"") +
+        kTtfLine +
+        "\", font=font, fill=(255, 0, 0))\n"
+        "    times.append((time.perf_counter() - start) / 100)\n"
+        "print(statistics.median(times))\n' 2>/dev/null";
+    FILE *pipe = popen(command.c_str(), "r");
+    double seconds = 0;
+    if (pipe == nullptr || fscanf(pipe, "%lf", &seconds) != 1) {
+        seconds = 0;
+    }
+    if (pipe != nullptr) {
+        pclose(pipe);
+    }
+    return seconds;
+}
+
+void print_pillow_text(const std::vector<Row> &table, const char *build)
+{
+    const auto row = std::find_if(table.begin(), table.end(), [](const Row &r) {
+        return r.operation == "TTF 20 px, 40 chars, uncached" && !r.failed;
+    });
+    const double pillow = pillow_text_seconds();
+    if (row == table.end() || pillow <= 0) {
+        printf("%-15s skipped, Pillow (python3-pil) did not run: the Pillow text row\n", build);
+        return;
+    }
+    const double ours = median(row->ours_seconds);
+    std::string aim;
+    if (strcmp(build, "RelWithDebInfo") == 0) {
+        aim = std::string("<= 0.50x ") + (ours / pillow <= 0.5 ? "met" : "MISSED");
+    }
+    printf("%-15s %-32s %-20s %11s  %-29s %11s %6.2fx  %-10s %-15s\n", build,
+           row->operation.c_str(), row->ours.name.c_str(), microseconds(ours).c_str(),
+           "Pillow ImageDraw.text", microseconds(pillow).c_str(), ours / pillow, "no", aim.c_str());
+}
+#endif
+
 void print_skipped(const char *build)
 {
     const struct {
@@ -684,6 +738,9 @@ int main(int argc, char **argv)
     std::vector<Row> table = rows();
     measure(table);
     print(table, build);
+#if LCDKIT_HAVE_TEXT
+    print_pillow_text(table, build);
+#endif
     print_skipped(build);
     for (const std::string &path : written_files()) {
         remove(path.c_str());
