@@ -10,10 +10,32 @@ import lcdkit
 SANS = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
 
+def _built(draw: str) -> bool:
+    """Whether the build has the library behind a Canvas call; without it
+    the call raises LcdkitError naming the packages to install."""
+    canvas = lcdkit.Canvas(1, 1)
+    try:
+        if draw == "text_ttf":
+            canvas.text_ttf(0, 0, "", "/nonexistent/font.ttf", 1)
+        else:
+            getattr(canvas, draw)("/nonexistent/picture")
+    except (lcdkit.FontError, lcdkit.PictureError):
+        return True
+    except lcdkit.LcdkitError as error:
+        assert "built without" in str(error)
+        return False
+    return True
+
+
+needs_text = pytest.mark.skipif(not _built("text_ttf"), reason="lcdkit_text not built")
+needs_images = pytest.mark.skipif(not _built("png"), reason="lcdkit_images not built")
+
+
 def rgb565(r: int, g: int, b: int) -> int:
     return (r >> 3) << 11 | (g >> 2) << 5 | b >> 3
 
 
+@needs_text
 def test_text_ttf_returns_the_advance_and_inks_the_canvas() -> None:
     canvas = lcdkit.Canvas(120, 40)
     advance = canvas.text_ttf(2, 2, "Grüße", SANS, 20, lcdkit.BLACK)
@@ -27,6 +49,7 @@ def test_text_ttf_returns_the_advance_and_inks_the_canvas() -> None:
     assert (opaque.to_array()[:, :advance] != lcdkit.WHITE).any()
 
 
+@needs_text
 def test_a_font_that_cannot_be_loaded_raises_font_error(tmp_path: pathlib.Path) -> None:
     canvas = lcdkit.Canvas(10, 10)
     with pytest.raises(lcdkit.FontError, match="cannot load the font"):
@@ -35,6 +58,7 @@ def test_a_font_that_cannot_be_loaded_raises_font_error(tmp_path: pathlib.Path) 
         canvas.text_ttf(0, 0, "a", SANS, 0)
 
 
+@needs_images
 @pytest.mark.parametrize("suffix,draw", [(".png", "png"), (".jpg", "jpeg")])
 def test_pictures_are_pillows_pixels_in_rgb565(tmp_path: pathlib.Path, suffix: str,
                                                 draw: str) -> None:
@@ -53,6 +77,7 @@ def test_pictures_are_pillows_pixels_in_rgb565(tmp_path: pathlib.Path, suffix: s
     assert cells[0, 0] == lcdkit.WHITE
 
 
+@needs_images
 def test_a_file_that_cannot_be_read_raises_picture_error(tmp_path: pathlib.Path) -> None:
     bad = tmp_path / "bad.png"
     bad.write_bytes(b"not a png at all")
