@@ -31,6 +31,33 @@ constexpr FT_Int32 kLoadFlags = FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP;
 
 constexpr uint32_t kReplacement = 0xFFFD;
 
+// FreeType's own texts of its errors, from its error list (FT_Error_String
+// has them only when FreeType is built with them, which Debian's is not).
+#undef FTERRORS_H_
+#define FT_ERROR_START_LIST                                                                        \
+    constexpr struct {                                                                             \
+        int code;                                                                                  \
+        const char *text;                                                                          \
+    } kFtErrors[] = {
+#define FT_ERRORDEF(e, v, s) {v, s},
+#define FT_ERROR_END_LIST                                                                          \
+    }                                                                                              \
+    ;
+#include FT_ERRORS_H
+
+const char *reason_of(FT_Error error)
+{
+    if (const char *text = FT_Error_String(error)) {
+        return text;
+    }
+    for (const auto &e : kFtErrors) {
+        if (e.code == error) {
+            return e.text;
+        }
+    }
+    return "unknown FreeType error";
+}
+
 // 26.6 to whole pixels, rounded.
 int32_t pixels(FT_Pos value) { return static_cast<int32_t>((value + 32) >> 6); }
 
@@ -271,9 +298,8 @@ PAINT_FONT_FILE *Paint_LoadFont(const char *path, uint16_t pixel_height)
         error = FT_Set_Pixel_Sizes(face, 0, pixel_height);
     }
     if (error != 0) {
-        const char *reason = FT_Error_String(error);
         printf("Debug : %s: cannot load the font: %s\r\n", path ? path : "(null)",
-               reason ? reason : "FreeType error");
+               reason_of(error));
         if (face) {
             FT_Done_Face(face);
         }

@@ -487,14 +487,16 @@ TEST(GlyphCache, KeepsTheMostRecentlyUsedWithinItsBound)
 
 TEST(Text, FontsThatCannotBeLoadedAndNullArgumentsFail)
 {
-    for (const char *path : {"/nonexistent/font.ttf", LCDKIT_TEST_SOURCE}) {
+    static constexpr struct {
+        const char *path, *reason;  // FreeType's own text
+    } kFailures[] = {{"/nonexistent/font.ttf", "cannot open resource"},
+                     {LCDKIT_TEST_SOURCE, "unknown file format"}};
+    for (const auto &f : kFailures) {
         PAINT_FONT_FILE *font = reinterpret_cast<PAINT_FONT_FILE *>(1);
-        const std::string out = testsupport::stdout_of([&] { font = Paint_LoadFont(path, 20); });
+        const std::string out = testsupport::stdout_of([&] { font = Paint_LoadFont(f.path, 20); });
         EXPECT_EQ(font, nullptr);
-        EXPECT_EQ(out.rfind(std::string("Debug : ") + path + ": cannot load the font: ", 0), 0u)
-            << out;
-        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
-        EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
+        EXPECT_EQ(out, std::string("Debug : ") + f.path + ": cannot load the font: " + f.reason +
+                           "\r\n");
     }
     Fonts fonts;
     PAINT_TEXT_BOX box{};
