@@ -270,6 +270,28 @@ TEST(Images, TurnedAndMirroredImagesTakeThePictureAsPaintSetPixelWould)
     }
 }
 
+// Paint's coordinates wrap modulo 65536: an origin of (-5, -2) cuts the
+// picture at the left and top edges, and nothing wraps around.
+TEST(Images, AnOriginLeftOfAndAboveTheImageCutsThePicture)
+{
+    for (const char *name : {"pil-rgba8.png", "pil-exif8.jpg"}) {
+        SCOPED_TRACE(name);
+        const fs::path path = files().dir.path() + "/" + name;
+        const Picture oracle = read_oracle(fs::path(path).replace_extension(".rgba"));
+        Image image(60, 40);
+        ASSERT_EQ(read_picture(path, static_cast<uint16_t>(-5), static_cast<uint16_t>(-2)),
+                  GUI_BMP_OK);
+        for (uint32_t y = 0; y < 40; ++y) {
+            for (uint32_t x = 0; x < 60; ++x) {
+                const bool inside = x + 5 < oracle.width && y + 2 < oracle.height;
+                const uint16_t want =
+                    inside ? expected(oracle, x + 5, y + 2, backdrop(x, y)) : backdrop(x, y);
+                ASSERT_EQ(image.memory(x, y), want) << "cell (" << x << ", " << y << ")";
+            }
+        }
+    }
+}
+
 std::string message_of(const fs::path &path, uint8_t *result)
 {
     return testsupport::stdout_of([&] {
