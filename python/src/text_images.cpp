@@ -17,7 +17,8 @@ namespace lcdkit_py {
 
 namespace {
 
-// The reader's lines, for an exception's message.
+#if defined(LCDKIT_PY_TEXT) || defined(LCDKIT_PY_IMAGES)
+// The library's lines, for an exception's message.
 std::string lines_of(const std::string &printed)
 {
     std::string message;
@@ -29,6 +30,7 @@ std::string lines_of(const std::string &printed)
         message.pop_back();
     return message;
 }
+#endif
 
 #if !defined(LCDKIT_PY_TEXT) || !defined(LCDKIT_PY_IMAGES)
 [[noreturn]] void missing(const char *what, const char *group)
