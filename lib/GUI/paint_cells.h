@@ -68,6 +68,37 @@ public:
     template <typename Pixel>
     void span(int64_t x, int64_t y, int dx, int dy, uint32_t count, Pixel &&pixel) const
     {
+        walk(
+            x, y, dx, dy, count,
+            [&pixel](uint16_t *cell, uint32_t i) {
+                const auto [color, a] = pixel(i);
+                blend_cell(cell, color, a);
+            },
+            [&pixel](const Blender &b, int32_t px, int32_t py, uint32_t i) {
+                const auto [color, a] = pixel(i);
+                b.put_inside(px, py, color, a);
+            });
+    }
+
+    // The same for opaque pixels: color(i) gives each colour.
+    template <typename Color>
+    void span_opaque(int64_t x, int64_t y, int dx, int dy, uint32_t count, Color &&color) const
+    {
+        walk(
+            x, y, dx, dy, count,
+            [&color](uint16_t *cell, uint32_t i) { *cell = cell_of(color(i)); },
+            [&color](const Blender &b, int32_t px, int32_t py, uint32_t i) {
+                b.put_inside(px, py, color(i), 255);
+            });
+    }
+
+private:
+    // Calls to_cell(cell, i) for the pixels of a span that lie inside a
+    // mapped image, else to_pixel(*this, x, y, i).
+    template <typename ToCell, typename ToPixel>
+    void walk(int64_t x, int64_t y, int dx, int dy, uint32_t count, ToCell &&to_cell,
+              ToPixel &&to_pixel) const
+    {
         // The i for which x + i * dx lies in [0, width), and the same for y.
         int64_t lo = 0;
         int64_t hi = count;
@@ -95,19 +126,16 @@ public:
             uint16_t *cell = map_->at(x0, y0);
             const ptrdiff_t step = dx * map_->step_x + dy * map_->step_y;
             for (int64_t i = lo; i < hi; ++i, cell += step) {
-                const auto [color, a] = pixel(static_cast<uint32_t>(i));
-                blend_cell(cell, color, a);
+                to_cell(cell, static_cast<uint32_t>(i));
             }
             return;
         }
         for (int64_t i = lo; i < hi; ++i) {
-            const auto [color, a] = pixel(static_cast<uint32_t>(i));
-            put_inside(static_cast<int32_t>(x + i * dx), static_cast<int32_t>(y + i * dy), color,
-                       a);
+            to_pixel(*this, static_cast<int32_t>(x + i * dx), static_cast<int32_t>(y + i * dy),
+                     static_cast<uint32_t>(i));
         }
     }
 
-private:
     static void blend_cell(uint16_t *cell, uint16_t color, uint8_t a)
     {
         if (a == 255) {

@@ -160,13 +160,20 @@ uint8_t decode(const char *path, FILE *file, Session &s, j_decompress_ptr cinfo,
     const picture::Turn turn{width, height, exif_orientation(cinfo->marker_list)};
     jpeg_start_decompress(cinfo);
     const unsigned channels = static_cast<unsigned>(cinfo->output_components);
-    row.resize(size_t{width} * channels);
+    // libjpeg-turbo's SIMD colour conversion writes an aligned row with
+    // non-temporal stores, which leave it out of the cache we read it from
+    // next: an address off the 16-byte grid keeps it on the cached path.
+    row.resize(size_t{width} * channels + 1);
+    JSAMPLE *out = row.data();
+    if (reinterpret_cast<uintptr_t>(out) % 16 == 0) {
+        ++out;
+    }
     const picture::Placer placer(x, y, turn);
-    JSAMPROW rows[1] = {row.data()};
+    JSAMPROW rows[1] = {out};
     while (cinfo->output_scanline < height) {
         const JDIMENSION at = cinfo->output_scanline;
         jpeg_read_scanlines(cinfo, rows, 1);
-        placer.put_row(at, row.data(), channels);
+        placer.put_row(at, out, channels);
     }
     jpeg_finish_decompress(cinfo);
     if (s.ended || s.corrupt) {

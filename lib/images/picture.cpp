@@ -81,13 +81,28 @@ void Placer::put_row(uint32_t sy, const uint8_t *pixels, unsigned channels) cons
     // A row runs along one axis of the image: one unit step per pixel.
     const auto dx = static_cast<int>(next_x - first_x);
     const auto dy = static_cast<int>(next_y - first_y);
-    const auto color_at = [pixels, channels](uint32_t i) {
-        const uint8_t *p = pixels + size_t{i} * channels;
-        const uint16_t color = channels == 1 ? paint_cells::rgb565(p[0], p[0], p[0])
-                                             : paint_cells::rgb565(p[0], p[1], p[2]);
-        return std::pair<uint16_t, uint8_t>{color, channels == 4 ? p[3] : uint8_t{255}};
-    };
-    blender_.span(x_ + first_x, y_ + first_y, dx, dy, turn_.width, color_at);
+    const int64_t x = x_ + first_x;
+    const int64_t y = y_ + first_y;
+    const uint32_t n = turn_.width;
+    switch (channels) {
+    case 1:
+        blender_.span_opaque(x, y, dx, dy, n, [pixels](uint32_t i) {
+            return paint_cells::rgb565(pixels[i], pixels[i], pixels[i]);
+        });
+        break;
+    case 3:
+        blender_.span_opaque(x, y, dx, dy, n, [pixels](uint32_t i) {
+            const uint8_t *p = pixels + size_t{i} * 3;
+            return paint_cells::rgb565(p[0], p[1], p[2]);
+        });
+        break;
+    default:
+        blender_.span(x, y, dx, dy, n, [pixels](uint32_t i) {
+            const uint8_t *p = pixels + size_t{i} * 4;
+            return std::pair<uint16_t, uint8_t>{paint_cells::rgb565(p[0], p[1], p[2]), p[3]};
+        });
+        break;
+    }
 }
 
 }  // namespace picture
