@@ -59,9 +59,14 @@ PYTHON ?= /usr/bin/python3
 python-bench: python-deps build ## the Python package against luma.lcd, and Panel.show against the C flush
 	PYTHONPATH=$(abspath $(BUILD))/python $(PYTHON) python/bench/luma_bench.py
 
+# The optional libraries' packages and the fonts and Pillow their tests use.
+.PHONY: text-deps
+text-deps: ## install FreeType, HarfBuzz, libjpeg-turbo, the fonts and Pillow (lcdkit_text, lcdkit_images)
+	@tools/install-deps.sh text images
+
 # As in the suite above: the tests even in a tree configured without them.
 test: CONFIGURE_FLAGS = -DLCDKIT_BUILD_TESTS=ON
-test: window-deps python-deps build ## build everything and run every test
+test: window-deps python-deps text-deps build ## build everything and run every test
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
 # The whole suite under ThreadSanitizer: the touch interrupt runs on a thread
@@ -107,6 +112,13 @@ clock: configure ## build only the clock and run it on the emulated module for a
 	cmake --build $(BUILD) -j $(JOBS) --target clock_sim
 	LCDSIM_PNG=$(abspath $(BUILD))/clock.png $(BUILD)/examples/clock_sim
 	@echo "clock snapshot: $(abspath $(BUILD))/clock.png"
+
+# Text in eight scripts and two pictures (lcdkit_text and lcdkit_images).
+.PHONY: text
+text: text-deps configure ## build only the text example and run it on the emulated module
+	cmake --build $(BUILD) -j $(JOBS) --target text_sim
+	LCDSIM_PNG=$(abspath $(BUILD))/text.png $(BUILD)/examples/text_sim > /dev/null
+	@echo "text snapshot: $(abspath $(BUILD))/text.png"
 
 # The two pictures at the top of README.md, and the live window's.
 readme-images: demo showcase window-deps ## refresh docs/panel.png, docs/showcase.png and docs/window.png
@@ -166,8 +178,9 @@ bench: ## build and run the benchmarks and the table against pixman, cairo and s
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_SCRIPT_SECONDS ?= 30
+FUZZ_IMAGE_SECONDS ?= 20
 BMPSUITE = $(CURDIR)/tests/data/bmpsuite
-fuzz: ## libFuzzer on the BMP loader (FUZZ_SECONDS, 60) and on touch scripts (FUZZ_SCRIPT_SECONDS, 30)
+fuzz: ## libFuzzer on the BMP loader (FUZZ_SECONDS, 60), touch scripts (FUZZ_SCRIPT_SECONDS, 30), PNG and JPEG (FUZZ_IMAGE_SECONDS, 20 each)
 	@tools/install-deps.sh fuzz
 	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
@@ -178,6 +191,14 @@ fuzz: ## libFuzzer on the BMP loader (FUZZ_SECONDS, 60) and on touch scripts (FU
 	$(FUZZ_BUILD)/script_fuzz -max_total_time=$(FUZZ_SCRIPT_SECONDS) -timeout=10 \
 	    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/script- \
 	    $(FUZZ_BUILD)/script-corpus fuzz/seeds/touch_scripts
+	mkdir -p $(FUZZ_BUILD)/png-seeds $(FUZZ_BUILD)/jpeg-seeds $(FUZZ_BUILD)/png-corpus $(FUZZ_BUILD)/jpeg-corpus
+	/usr/bin/python3 tests/images/pillow_oracle.py make $(FUZZ_BUILD)/png-seeds
+	mv $(FUZZ_BUILD)/png-seeds/*.jpg $(FUZZ_BUILD)/jpeg-seeds/
+	set -e; for r in png jpeg; do \
+	    $(FUZZ_BUILD)/$${r}_fuzz -max_total_time=$(FUZZ_IMAGE_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	        -close_fd_mask=3 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/$$r- \
+	        $(FUZZ_BUILD)/$$r-corpus $(FUZZ_BUILD)/$$r-seeds; \
+	done
 
 # The whole suite built for the Pi and run under qemu-user: ARCH=armhf (32-bit
 # Raspberry Pi OS) or ARCH=arm64 (64-bit), with cmake/toolchains/$(ARCH).cmake.

@@ -35,6 +35,12 @@
 #if LCDKIT_HAVE_SDL2
 #include <SDL.h>
 #endif
+#if LCDKIT_HAVE_TEXT
+#include "GUI_Text.h"
+#endif
+#if LCDKIT_HAVE_IMAGES
+#include "GUI_Images.h"
+#endif
 
 #include "stb_image_bmp.h"
 
@@ -232,6 +238,46 @@ bool stb_load(const std::string &path)
     stbi_image_free(rgb);
     return true;
 }
+
+#if LCDKIT_HAVE_IMAGES
+// The 24-bit BMP's pixels as a PNG (stb_image_write) or a JPEG of quality 90.
+std::string write_compressed(const char *kind)
+{
+    std::vector<uint8_t> rgb;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            rgb.insert(rgb.end(), {static_cast<uint8_t>(x * 7 + y), static_cast<uint8_t>(y * 3),
+                                   static_cast<uint8_t>(x ^ y)});
+        }
+    }
+    const std::string path = "/tmp/lcdkit_peer_table_" + std::to_string(getpid()) + "." + kind;
+    const bool png = strcmp(kind, "png") == 0;
+    if ((png ? stbi_write_png(path.c_str(), kWidth, kHeight, 3, rgb.data(), kWidth * 3)
+             : stbi_write_jpg(path.c_str(), kWidth, kHeight, 3, rgb.data(), 90)) == 0) {
+        perror(path.c_str());
+        exit(1);
+    }
+    written_files().push_back(path);
+    return path;
+}
+#endif
+
+#if LCDKIT_HAVE_TEXT
+// 40 characters of a 20-pixel DejaVu Sans line, on the frame turned a
+// quarter (480 wide) so that the line fits, as does Font24's 680 pixels
+// wrapped once.
+constexpr const char *kTtfLine = "Pack my box with five dozen liquor jugs!";
+static_assert(std::char_traits<char>::length(kTtfLine) == 40);
+
+PAINT_FONT_FILE *sans20()
+{
+    static PAINT_FONT_FILE *font =
+        Paint_LoadFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 20);
+    return font;
+}
+
+void bind_wide_frame() { Paint_NewImage(frame().data(), kWidth, kHeight, 90, 0, 16); }
+#endif
 
 #if LCDKIT_HAVE_SDL2
 // SDL loads the file into a surface of its own format, then converts it to
@@ -446,6 +492,50 @@ std::vector<Row> rows()
                 static_cast<double>(text().size()), "glyphs", font == &Font24 && opaque ? 0.6 : 0);
         }
     }
+#if LCDKIT_HAVE_TEXT
+    const Side font24{"Paint_DrawString_EN Font24", [] {
+                          bind_wide_frame();
+                          Paint_DrawString_EN(0, 0, kTtfLine, &Font24, 0x0000, kRed);
+                          return true;
+                      }};
+    add("TTF 20 px, 40 chars, cached",
+        {"Paint_DrawText opaque",
+         [] {
+             bind_wide_frame();
+             return Paint_DrawText(0, 0, kTtfLine, sans20(), kRed, 0x0000) > 0;
+         }},
+        font24, 40, "glyphs", 1.5);
+    add("TTF 20 px, 40 chars, uncached",
+        {"Paint_DrawText opaque",
+         [] {
+             bind_wide_frame();
+             Paint_FontCacheBytes(0);  // every glyph rendered by FreeType again
+             const bool drawn = Paint_DrawText(0, 0, kTtfLine, sans20(), kRed, 0x0000) > 0;
+             Paint_FontCacheBytes(size_t{1} << 20);
+             return drawn;
+         }},
+        font24, 40, "glyphs");
+#endif
+#if LCDKIT_HAVE_IMAGES
+    {
+        const std::string png = write_compressed("png");
+        const std::string jpeg = write_compressed("jpg");
+        add("PNG 320x480 RGB",
+            {"GUI_ReadPng",
+             [png] {
+                 bind_frame();
+                 return GUI_ReadPng(png.c_str(), 0, 0) == GUI_BMP_OK;
+             }},
+            {"stb_image + 5-6-5", [png] { return stb_load(png); }}, 0, nullptr, 1.0);
+        add("JPEG 320x480 q90",
+            {"GUI_ReadJpeg",
+             [jpeg] {
+                 bind_frame();
+                 return GUI_ReadJpeg(jpeg.c_str(), 0, 0) == GUI_BMP_OK;
+             }},
+            {"stb_image + 5-6-5", [jpeg] { return stb_load(jpeg); }}, 0, nullptr, 0.6);
+    }
+#endif
     for (const int bits : {24, 8}) {
         const std::string path = write_picture(bits);
         const std::string op = "BMP 320x480 " + std::to_string(bits) + "-bit";
@@ -562,6 +652,60 @@ void print(const std::vector<Row> &table, const char *build)
     }
 }
 
+#if LCDKIT_HAVE_TEXT
+// Pillow's ImageDraw.text of the same line into an RGB image, which renders
+// every glyph each time: timed by Debian's Python in a child, so this row's
+// repetitions are not interleaved with ours.
+double pillow_text_seconds()
+{
+    const std::string command =
+        std::string(
+            "/usr/bin/python3 -c '\n"
+            "import statistics, time\n"
+            "from PIL import Image, ImageDraw, ImageFont\n"
+            "font = ImageFont.truetype(\"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\", 20)\n"
+            "draw = ImageDraw.Draw(Image.new(\"RGB\", (480, 320)))\n"
+            "times = []\n"
+            "for _ in range(15):\n"
+            "    start = time.perf_counter()\n"
+            "    for _ in range(100):\n"
+            "        draw.text((0, 0), \"") +
+        kTtfLine +
+        "\", font=font, fill=(255, 0, 0))\n"
+        "    times.append((time.perf_counter() - start) / 100)\n"
+        "print(statistics.median(times))\n' 2>/dev/null";
+    FILE *pipe = popen(command.c_str(), "r");
+    double seconds = 0;
+    if (pipe == nullptr || fscanf(pipe, "%lf", &seconds) != 1) {
+        seconds = 0;
+    }
+    if (pipe != nullptr) {
+        pclose(pipe);
+    }
+    return seconds;
+}
+
+void print_pillow_text(const std::vector<Row> &table, const char *build)
+{
+    const auto row = std::find_if(table.begin(), table.end(), [](const Row &r) {
+        return r.operation == "TTF 20 px, 40 chars, uncached" && !r.failed;
+    });
+    const double pillow = pillow_text_seconds();
+    if (row == table.end() || pillow <= 0) {
+        printf("%-15s skipped, Pillow (python3-pil) did not run: the Pillow text row\n", build);
+        return;
+    }
+    const double ours = median(row->ours_seconds);
+    std::string aim;
+    if (strcmp(build, "RelWithDebInfo") == 0) {
+        aim = std::string("<= 0.50x ") + (ours / pillow <= 0.5 ? "met" : "MISSED");
+    }
+    printf("%-15s %-32s %-20s %11s  %-29s %11s %6.2fx  %-10s %-15s\n", build,
+           row->operation.c_str(), row->ours.name.c_str(), microseconds(ours).c_str(),
+           "Pillow ImageDraw.text", microseconds(pillow).c_str(), ours / pillow, "no", aim.c_str());
+}
+#endif
+
 void print_skipped(const char *build)
 {
     const struct {
@@ -571,6 +715,9 @@ void print_skipped(const char *build)
         {LCDKIT_HAVE_PIXMAN != 0, "pixman (libpixman-1-dev): clear, rectangle and icon rows"},
         {LCDKIT_HAVE_CAIRO != 0, "cairo (libcairo2-dev): line and circle rows"},
         {LCDKIT_HAVE_SDL2 != 0, "SDL2 (libsdl2-dev): SDL_LoadBMP rows"},
+        {LCDKIT_HAVE_TEXT != 0, "lcdkit_text (tools/install-deps.sh text): TTF rows"},
+        {LCDKIT_HAVE_IMAGES != 0,
+         "lcdkit_images (tools/install-deps.sh images): PNG and JPEG rows"},
     };
     for (const auto &peer : peers) {
         if (!peer.found) {
@@ -591,6 +738,9 @@ int main(int argc, char **argv)
     std::vector<Row> table = rows();
     measure(table);
     print(table, build);
+#if LCDKIT_HAVE_TEXT
+    print_pillow_text(table, build);
+#endif
     print_skipped(build);
     for (const std::string &path : written_files()) {
         remove(path.c_str());

@@ -1,7 +1,8 @@
 # Installation: the libraries, their public headers in include/lcdkit, a
 # CMake package (find_package(lcdkit), targets lcdkit::<name>) and
 # pkg-config files: lcdkit (drawing), lcdkit-sim and lcdkit-linux (the
-# hardware stack on one backend each).
+# hardware stack on one backend each), and lcdkit-images and lcdkit-text
+# when those are built.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -42,8 +43,11 @@ function(lcdkit_install target name)
     if(type STREQUAL "STATIC_LIBRARY")
         target_link_libraries(${target} INTERFACE ${LCDKIT_CXX_RUNTIME})
     else()
+        # Each finds the libraries it needs beside itself, under any prefix:
+        # a program's RUNPATH serves its own dependencies only.
         set_target_properties(${target} PROPERTIES VERSION ${PROJECT_VERSION}
-                                                   SOVERSION ${PROJECT_VERSION_MAJOR})
+                                                   SOVERSION ${PROJECT_VERSION_MAJOR}
+                                                   INSTALL_RPATH "$ORIGIN")
     endif()
     install(TARGETS ${target} EXPORT lcdkitTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -66,6 +70,17 @@ lcdkit_install(lcdkit_platform_linux platform_linux HEADERS ${PROJECT_SOURCE_DIR
     ${PROJECT_SOURCE_DIR}/lib/platform/platform_ext.h)
 lcdkit_install(lcdkit_platform_wiringpi_shim platform_wiringpi_shim
     HEADERS ${PROJECT_SOURCE_DIR}/lib/platform/platform_ext.h)
+# The optional libraries, when their packages were found.
+set(LCDKIT_HAS_IMAGES OFF)
+set(LCDKIT_HAS_TEXT OFF)
+if(TARGET lcdkit_images)
+    set(LCDKIT_HAS_IMAGES ON)
+    lcdkit_install(lcdkit_images images HEADERS ${PROJECT_SOURCE_DIR}/lib/images/GUI_Images.h)
+endif()
+if(TARGET lcdkit_text)
+    set(LCDKIT_HAS_TEXT ON)
+    lcdkit_install(lcdkit_text text HEADERS ${PROJECT_SOURCE_DIR}/lib/text/GUI_Text.h)
+endif()
 
 install(EXPORT lcdkitTargets NAMESPACE lcdkit:: DESTINATION ${LCDKIT_INSTALL_CMAKEDIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/install/lcdkitConfig.cmake.in
@@ -109,7 +124,25 @@ if(LCDKIT_STATIC)
         string(APPEND LCDKIT_PC_SIM_REQUIRES ", x11")
     endif()
 endif()
-foreach(pc lcdkit lcdkit-sim lcdkit-linux)
+# lcdkit-images and lcdkit-text: the package's own libraries after the
+# drawing ones; static, the libraries they call are the program's to link.
+set(LCDKIT_PC_IMAGES_REQUIRES "libpng, libjpeg")
+set(LCDKIT_PC_TEXT_REQUIRES "freetype2, harfbuzz")
+set(pc_files lcdkit lcdkit-sim lcdkit-linux)
+foreach(optional IN ITEMS images text)
+    string(TOUPPER ${optional} upper)
+    if(LCDKIT_HAS_${upper})
+        list(APPEND pc_files lcdkit-${optional})
+        if(LCDKIT_STATIC)
+            set(LCDKIT_PC_${upper}_PUBLIC ", ${LCDKIT_PC_${upper}_REQUIRES}")
+            set(LCDKIT_PC_${upper}_PRIVATE "")
+        else()
+            set(LCDKIT_PC_${upper}_PUBLIC "")
+            set(LCDKIT_PC_${upper}_PRIVATE "${LCDKIT_PC_${upper}_REQUIRES}")
+        endif()
+    endif()
+endforeach()
+foreach(pc IN LISTS pc_files)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/install/${pc}.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc @ONLY)
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endforeach()

@@ -10,7 +10,7 @@ declare -A packages=(
     [cross-armhf]="g++-arm-linux-gnueabihf qemu-user libpng-dev:armhf"
     [cross-arm64]="g++-aarch64-linux-gnu qemu-user libpng-dev:arm64"
     [pi]="qemu-system-arm/bookworm-backports qemu-system-common/bookworm-backports qemu-system-data/bookworm-backports device-tree-compiler cpio"
-    [fuzz]="clang libclang-rt-14-dev"
+    [fuzz]="clang libclang-rt-14-dev libpng-dev libjpeg62-turbo-dev python3-pil"
     [lint]="clang-format clang-tidy shellcheck"
     [window]="libsdl2-dev libx11-dev xvfb xdotool imagemagick"
     [sdl2]="libsdl2-dev libx11-dev"
@@ -18,6 +18,8 @@ declare -A packages=(
     [python]="pybind11-dev python3-dev python3-venv python3-pytest python3-pil python3-numpy python3-setuptools python3-wheel python3-luma.lcd fonts-dejavu-core"
     [python-cross]="debootstrap"
     [fonts]="libfreetype-dev xfonts-base fonts-dejavu-core fonts-wqy-microhei"
+    [text]="libfreetype-dev libharfbuzz-dev fonts-dejavu-core fonts-wqy-microhei fonts-lohit-deva"
+    [images]="libpng-dev libjpeg62-turbo-dev python3-pil"
 )
 # A package named pkg/bookworm-backports comes from that suite of the same
 # archive, and must be there in at least this version: QEMU 10's raspi3b has

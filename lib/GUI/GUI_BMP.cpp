@@ -1,8 +1,6 @@
 #include "GUI_BMP.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +14,7 @@
 
 #include "GUI_Paint.h"
 #include "paint_cells.h"
+#include "regular_file.h"
 
 static_assert(sizeof(BMPFILEHEADER) == 14 && sizeof(BMPINF) == 40);
 static_assert(sizeof(RGBQUAD) == 3 && sizeof(ARGBQUAD) == 4);
@@ -32,11 +31,6 @@ constexpr uint32_t kMasksOffset = kFileHeaderSize + kInfoSize;
 
 constexpr uint32_t kBiRgb = 0;
 constexpr uint32_t kBiBitfields = 3;
-
-struct FileCloser {
-    void operator()(FILE *file) const { fclose(file); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
 
 uint16_t le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
@@ -74,11 +68,7 @@ BMPINF decode_info_header(const uint8_t *b)
     return h;
 }
 
-// Eight-bit components lose their low bits, no rounding.
-constexpr uint16_t rgb565(uint8_t red, uint8_t green, uint8_t blue)
-{
-    return static_cast<uint16_t>((red >> 3) << 11 | (green >> 2) << 5 | blue >> 3);
-}
+using paint_cells::rgb565;
 
 // One colour channel of a direct-colour pixel, reduced or widened to its
 // width in 5-6-5. Narrowing drops low bits, as eight-bit components are
@@ -485,43 +475,30 @@ uint8_t read_rows(FILE *file, const Picture &p, const std::array<uint16_t, 256> 
 
 }  // namespace
 
-// A path that is not a regular file (a FIFO would block in open, a device
-// may act on it) is refused before it is opened; the file opened must be
-// the one examined.
 uint8_t GUI_ReadBmp(const char *path)
 {
-    struct stat named;
-    const int fd = stat(path, &named) != 0 ? -1
-                   : S_ISREG(named.st_mode)
-                       ? open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
-                       : -2;
-    if (fd == -1) {
+    const auto opened = regular_file::open(path);
+    if (opened.status == regular_file::Opened::kCannotOpen) {
         puts("Debug : Cann't open the file!");
         return GUI_BMP_CANNOT_OPEN;
     }
     printf("open:%s \n", path);
-    struct stat st;
-    const bool same_file = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                           st.st_dev == named.st_dev && st.st_ino == named.st_ino;
-    const File file{same_file ? fdopen(fd, "rb") : nullptr};
-    if (!file) {
-        if (fd >= 0) {
-            close(fd);
-        }
+    if (opened.status == regular_file::Opened::kNotRegular) {
         refuse(path, "not a regular file");
         return GUI_BMP_REFUSED;
     }
+    const regular_file::File &file = opened.file;
     uint8_t bytes[kFileHeaderSize + kInfoSize];
     if (fread(bytes, 1, sizeof bytes, file.get()) != sizeof bytes) {
         refuse(path, "%llu bytes, too short for the two headers (54 bytes)",
-               static_cast<unsigned long long>(st.st_size));
+               static_cast<unsigned long long>(opened.size));
         return GUI_BMP_REFUSED;
     }
     const BMPFILEHEADER head = decode_file_header(bytes);
     const BMPINF info = decode_info_header(bytes + kFileHeaderSize);
     printf("bBitCount=%d \n", info.bBitCount);
 
-    const auto picture = examine(file.get(), path, static_cast<uint64_t>(st.st_size), head, info);
+    const auto picture = examine(file.get(), path, opened.size, head, info);
     if (!picture) {
         return GUI_BMP_REFUSED;
     }

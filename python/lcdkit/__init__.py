@@ -14,12 +14,14 @@ from .canvas import (
     Canvas,
 )
 from .colours import BLACK, BLUE, CYAN, GRAY, GREEN, MAGENTA, RED, WHITE, YELLOW, rgb565
-from .errors import BmpError, EmulatorError, ImageError, LcdkitError, ModuleError
+from .errors import (BmpError, EmulatorError, FontError, ImageError, LcdkitError, ModuleError,
+                     PictureError)
 from .panel import GESTURES, Gesture, Panel, TouchEvent
 
 __all__ = [
     "BLACK", "BLUE", "CYAN", "GRAY", "GREEN", "MAGENTA", "RED", "WHITE", "YELLOW", "rgb565",
     "Canvas", "MIRROR_NONE", "MIRROR_HORIZONTAL", "MIRROR_VERTICAL", "MIRROR_ORIGIN",
     "TRANSPARENT", "BmpError", "EmulatorError", "ImageError", "LcdkitError", "ModuleError",
+    "FontError", "PictureError",
     "GESTURES", "Gesture", "Panel", "TouchEvent",
 ]

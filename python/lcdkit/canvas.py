@@ -3,7 +3,7 @@
 from __future__ import annotations
 
 import os
-from typing import Any, Tuple
+from typing import Any, Optional, Tuple
 
 from . import _paint
 from ._images import pillow_rows, pixels
@@ -177,3 +177,24 @@ class Canvas:
         """Draws a BMP file of 1 to 32 bits per pixel from the top left;
         BmpError with the loader's message when it cannot."""
         self._c.load_bmp(os.fspath(path))
+
+    def text_ttf(
+        self, x: int, y: int, text: str, font_path: "str | os.PathLike[str]", size: int,
+        colour: int = BLACK, background: Optional[int] = None,
+    ) -> int:
+        """UTF-8 text in a TrueType or OpenType font at an em of size pixels,
+        shaped and anti-aliased (Paint_DrawText): y is the top of the line
+        box, x the pen origin; background None blends over the canvas.
+        Returns the widest line's advance; FontError if the font cannot be
+        loaded."""
+        return self._c.text_ttf(x, y, text, os.fspath(font_path), size, colour, background)
+
+    def png(self, path: "str | os.PathLike[str]", x: int = 0, y: int = 0) -> None:
+        """Draws a PNG file with its top left at (x, y), alpha blended over the
+        canvas (GUI_ReadPng); PictureError with the reader's message."""
+        self._c.png(os.fspath(path), x, y)
+
+    def jpeg(self, path: "str | os.PathLike[str]", x: int = 0, y: int = 0) -> None:
+        """Draws a JPEG file with its top left at (x, y), turned as its EXIF
+        orientation says (GUI_ReadJpeg); PictureError with the reader's message."""
+        self._c.jpeg(os.fspath(path), x, y)

@@ -20,3 +20,11 @@ class BmpError(LcdkitError, OSError):
 
 class EmulatorError(LcdkitError):
     """A wrong LCDSIM_* setting or touch script of the emulated module."""
+
+
+class PictureError(LcdkitError, OSError):
+    """A PNG or JPEG file that cannot be opened or read."""
+
+
+class FontError(LcdkitError, OSError):
+    """A font file that FreeType cannot load."""

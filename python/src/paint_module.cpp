@@ -15,6 +15,7 @@
 #include "errors.h"
 #include "fonts.h"
 #include "pixels.h"
+#include "text_images.h"
 
 namespace py = pybind11;
 using namespace lcdkit_py;
@@ -269,6 +270,20 @@ PYBIND11_MODULE(_paint, m)
                  sFONT *f = font_of(font);
                  PAINT_TIME t{0, 0, 0, hour, minute, second};
                  c.draw([&] { Paint_DrawTime(u16(x), u16(y), &t, f, paper, ink); });
+             })
+        .def("text_ttf",
+             [](Canvas &c, int x, int y, const std::string &text, const std::string &font_path,
+                int size, uint16_t colour, std::optional<uint16_t> background) {
+                 return text_ttf([&](const std::function<void()> &call) { c.draw(call); }, x, y,
+                                 text, font_path, size, colour, background);
+             })
+        .def("png",
+             [](Canvas &c, const std::string &path, int x, int y) {
+                 read_png([&](const std::function<void()> &call) { c.draw(call); }, path, x, y);
+             })
+        .def("jpeg",
+             [](Canvas &c, const std::string &path, int x, int y) {
+                 read_jpeg([&](const std::function<void()> &call) { c.draw(call); }, path, x, y);
              })
         .def("image", [](Canvas &c, const py::buffer &data, int x, int y, uint16_t w, uint16_t h) {
             const py::buffer_info info = data.request();

@@ -4,7 +4,8 @@
 # comparing standard output and exit status. The build in BUILD_DIR is
 # installed when it is of that type (BUILD_SHARED: ON or OFF); otherwise
 # SOURCE_DIR is built again as that type, without tests. SANITIZE names the
-# sanitizers the libraries were built with.
+# sanitizers the libraries were built with. HAS_TEXT_AND_IMAGES: the
+# optional libraries were built, and their programs run too.
 function(run what)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
     if(NOT rc EQUAL 0)
@@ -85,6 +86,14 @@ foreach(program draw_cmake draw_pc)
     expect(consumer_c/${program} 0 "${read}Font48 28x48 'A': as its table\n${started}cleared\n" ${bmp})
 endforeach()
 expect(consumer_cxx/panel_cxx 0 "${started}f800 f800 0400\n")
+if(HAS_TEXT_AND_IMAGES)
+    set(missing "Debug : Cann't open the file!\n")
+    foreach(program text_images_cmake text_images_pc)
+        expect(consumer_c/${program} 0
+            "text: advance as measured 1, inked 1\n${missing}png 1\n${missing}jpeg 1\n"
+            /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
+    endforeach()
+endif()
 # On a Pi this would drive the real header.
 file(GLOB header_chips /dev/gpiochip*)
 if(NOT header_chips)
