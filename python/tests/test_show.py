@@ -178,3 +178,30 @@ def test_the_bus_time_model_charges_a_full_frame(fresh, board):
     start = emulator.now_us()
     fresh.show(image, full=True)
     assert emulator.now_us() == start  # no board: no bus time
+
+
+@pytest.mark.parametrize("canvas,message", [
+    (lambda: lcdkit.Canvas(480, 320), "the Canvas's buffer is 480 x 320; the panel's is 320 x 480"),
+    (lambda: lcdkit.Canvas(160, 960), "the Canvas's buffer is 160 x 960; the panel's is 320 x 480"),
+    (lambda: lcdkit.Canvas(480, 320, rotation=90), "the Canvas's buffer is 480 x 320"),
+    (lambda: lcdkit.Canvas(320, 480, rotation=90),
+     "the Canvas is drawn at rotation 90, the panel is at 0"),
+], ids=["landscape buffer", "long buffer", "landscape buffer turned", "turned canvas"])
+def test_a_canvas_of_another_shape_or_rotation_raises(fresh, canvas, message):
+    emulator.clear_trace()
+    with pytest.raises(lcdkit.ImageError, match=re.escape(message)):
+        fresh.show(canvas(), full=True)
+    assert emulator.spi_data_bytes() == 0
+
+
+@pytest.mark.parametrize("rotation", [0, 90])
+@pytest.mark.parametrize("mirror", [lcdkit.MIRROR_HORIZONTAL, lcdkit.MIRROR_VERTICAL,
+                                    lcdkit.MIRROR_ORIGIN])
+def test_a_box_of_a_mirrored_canvas_sends_what_it_drew(fresh, rotation, mirror):
+    fresh.rotation = rotation
+    canvas = lcdkit.Canvas(320, 480, rotation=rotation)
+    canvas.mirror = mirror
+    fresh.show(canvas, full=True)
+    canvas.clear_window(20, 30, 60, 70, lcdkit.RED)
+    assert fresh.show(canvas, box=(20, 30, 60, 70)) == 40 * 40
+    assert np.array_equal(emulator.frame(), canvas.cells.byteswap())
