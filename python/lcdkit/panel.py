@@ -7,7 +7,8 @@ import os
 import sys
 from dataclasses import dataclass
 from types import ModuleType
-from typing import TYPE_CHECKING, Iterator, List, Literal, Optional, Tuple, Union, get_args
+from typing import (TYPE_CHECKING, Iterator, List, Literal, Optional, Tuple, Union, cast,
+                    get_args)
 
 from . import _args
 from ._images import ImageLike, pillow_core, pixels
@@ -212,7 +213,8 @@ class Panel:
     def poll(self) -> List[Union[TouchEvent, Gesture]]:
         """The touch events and gestures waiting now, without waiting."""
         return [
-            Gesture(kind, x, y, t) if kind in GESTURES else TouchEvent(kind, x, y, t)  # type: ignore[arg-type]
+            Gesture(cast(GestureKind, kind), x, y, t) if kind in GESTURES
+            else TouchEvent(cast(EventKind, kind), x, y, t)
             for kind, x, y, t in self._module.poll()
         ]
 

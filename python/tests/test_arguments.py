@@ -8,24 +8,25 @@ import math
 import re
 import tomllib
 from pathlib import Path
+from typing import Any, Callable, List, Tuple, Type
 
 import numpy as np
 import pytest
 
 import lcdkit
 from conftest import SOURCE_DIR
-from lcdkit import emulator
+from lcdkit import Panel, emulator
 
 W, H = 320, 480
 
 # (colour as written, its RGB565 word)
-COLOURS = [("red", lcdkit.RED), ("#00ff00", lcdkit.GREEN), ((0, 0, 255), lcdkit.BLUE),
+COLOURS: List[Tuple[lcdkit.Colour, int]] = [("red", lcdkit.RED), ("#00ff00", lcdkit.GREEN), ((0, 0, 255), lcdkit.BLUE),
            ("white", lcdkit.WHITE), ("#808080", lcdkit.rgb565(128, 128, 128)),
            (lcdkit.MAGENTA, lcdkit.MAGENTA)]
 
 
 @pytest.mark.parametrize("colour,word", COLOURS, ids=[str(c[0]) for c in COLOURS])
-def test_a_colour_is_taken_in_each_form(fresh, colour, word):
+def test_a_colour_is_taken_in_each_form(fresh: Panel, colour: lcdkit.Colour, word: int) -> None:
     canvas = lcdkit.Canvas(8, 8, background=colour)
     assert (canvas.to_array() == word).all()
     canvas.clear(lcdkit.BLACK)
@@ -37,8 +38,11 @@ def test_a_colour_is_taken_in_each_form(fresh, colour, word):
     assert (emulator.frame()[:10, :10] == 0).all()
 
 
+# (call, the exception, what its message must begin with)
+Call = Tuple[Callable[[Any], object], Type[Exception], str]
+
 # (call on a panel, the exception, what its message must begin with)
-PANEL_CALLS = [
+PANEL_CALLS: List[Call] = [
     (lambda p: p.show(bytes(W * H * 2), box=(-1, 0, 10, 10)), lcdkit.ImageError, "box left -1"),
     (lambda p: p.show(bytes(W * H * 2), box=(0, 0.5, 10, 10)), lcdkit.ImageError, "box top 0.5"),
     (lambda p: p.show(bytes(W * H * 2), box=(0, 0, 10)), lcdkit.ImageError, "box (0, 0, 10)"),
@@ -57,7 +61,7 @@ PANEL_CALLS = [
     (lambda p: next(p.touches(poll_interval=math.inf)), ValueError, "poll_interval inf"),
 ]
 
-CANVAS_CALLS = [
+CANVAS_CALLS: List[Call] = [
     (lambda c: c.rectangle(0, 0, 1.5, 2), ValueError, "x1 1.5: use a whole number"),
     (lambda c: c.text(0, 0, "x", 16, ink="nope"), ValueError, 'ink "nope"'),
     (lambda c: c.text(0, 0, "x", 16, paper=-5), ValueError, "paper -5"),
@@ -72,7 +76,8 @@ CANVAS_CALLS = [
 
 @pytest.mark.parametrize("call,kind,message", PANEL_CALLS + CANVAS_CALLS,
                          ids=[m for _, _, m in PANEL_CALLS + CANVAS_CALLS])
-def test_a_wrong_argument_is_named(fresh, call, kind, message):
+def test_a_wrong_argument_is_named(fresh: Panel, call: Callable[[Any], object],
+                                   kind: Type[Exception], message: str) -> None:
     target = fresh if (call, kind, message) in PANEL_CALLS else lcdkit.Canvas(10, 10)
     with pytest.raises(kind) as raised:
         call(target)
@@ -80,7 +85,7 @@ def test_a_wrong_argument_is_named(fresh, call, kind, message):
     assert "()" not in str(raised.value)  # no binding's own name
 
 
-def test_touches_end_across_the_clock_wrap(fresh, monkeypatch):
+def test_touches_end_across_the_clock_wrap(fresh: Panel, monkeypatch: pytest.MonkeyPatch) -> None:
     # millis() wraps at 2**32 (49.7 days on a Pi): 7 ms a call from just before it.
     clock = itertools.count(2**32 - 30, 7)
     calls = itertools.count()
@@ -95,7 +100,7 @@ def test_touches_end_across_the_clock_wrap(fresh, monkeypatch):
     assert next(calls) < 30
 
 
-def test_a_bmp_error_keeps_the_loader_lines(tmp_path):
+def test_a_bmp_error_keeps_the_loader_lines(tmp_path: Path) -> None:
     path = tmp_path / "short.bmp"
     path.write_bytes(b"BM" + bytes(20))
     with pytest.raises(lcdkit.BmpError) as raised:
@@ -105,9 +110,11 @@ def test_a_bmp_error_keeps_the_loader_lines(tmp_path):
     assert len(lines) > 1 and all(line and not line.startswith(" ") for line in lines[1:]), lines
 
 
-def test_the_version_is_the_project_version():
+def test_the_version_is_the_project_version() -> None:
     cmake = (SOURCE_DIR / "CMakeLists.txt").read_text()
-    version = re.search(r"project\(lcdkit VERSION ([0-9.]+)", cmake).group(1)
+    found = re.search(r"project\(lcdkit VERSION ([0-9.]+)", cmake)
+    assert found is not None
+    version = found.group(1)
     assert lcdkit.__version__ == version
     pyproject = tomllib.loads(Path(SOURCE_DIR / "python" / "pyproject.toml").read_text())
     assert pyproject["project"]["version"] == version

@@ -4,17 +4,20 @@ thread gives the image new ones."""
 
 from __future__ import annotations
 
+from typing import Any, Iterator, Tuple
+
 import numpy as np
+import numpy.typing as npt
 import pytest
 
 import lcdkit
 from conftest import run_python
-from lcdkit import emulator
+from lcdkit import Panel, emulator
 
 W, H = 320, 480
 
 
-def words(seed: int) -> np.ndarray:
+def words(seed: int) -> npt.NDArray[Any]:
     return np.random.default_rng(seed).integers(0, 65536, (H, W), dtype=np.uint16)
 
 
@@ -31,7 +34,7 @@ def backwards(data: bytes) -> memoryview:
 
 
 # (view of the panel's bytes, the frame it must give)
-def views():
+def views() -> Iterator[Tuple[str, memoryview, npt.NDArray[Any]]]:
     image = words(1)
     cells = image.byteswap().tobytes()
     yield "step 2", spread(cells), image
@@ -39,16 +42,17 @@ def views():
     # Each item is the first of 64 zero bytes, the last one first: the
     # view's first item lies at the end of the buffer.
     yield "step -64", memoryview(bytes(W * H * 2 * 64))[::-64], np.zeros((H, W), np.uint16)
-    yield "uint16 items", memoryview(image.byteswap()).cast("B").cast("H"), image
+    yield "uint16 items", memoryview(image.byteswap().tobytes()).cast("H"), image
 
 
 @pytest.mark.parametrize("name,view,expected", list(views()), ids=[v[0] for v in views()])
-def test_a_strided_view_shows_its_own_items(fresh, name, view, expected):
+def test_a_strided_view_shows_its_own_items(fresh: Panel, name: str, view: memoryview,
+                                            expected: npt.NDArray[Any]) -> None:
     assert fresh.show(view, full=True) == W * H
     assert np.array_equal(emulator.frame(), expected), name
 
 
-def test_a_canvas_takes_strided_views_too():
+def test_a_canvas_takes_strided_views_too() -> None:
     image = np.random.default_rng(2).integers(0, 65536, (6, 4), dtype=np.uint16)
     canvas = lcdkit.Canvas(4, 6)
     canvas.paste(spread(image.byteswap().tobytes()))
@@ -58,12 +62,12 @@ def test_a_canvas_takes_strided_views_too():
     assert np.array_equal(icon.cells.byteswap(), image)
 
 
-def test_the_extension_refuses_a_strided_buffer(fresh):
+def test_the_extension_refuses_a_strided_buffer(fresh: Panel) -> None:
     with pytest.raises(lcdkit.ImageError, match="not one contiguous block"):
         fresh._module.show_buffer(spread(bytes(W * H * 2)), "cells", W, H, None, True)
 
 
-def test_an_image_given_new_rows_during_show_is_read_whole():
+def test_an_image_given_new_rows_during_show_is_read_whole() -> None:
     # Another thread swaps the image's core for a new one again and again,
     # freeing the one a show is reading unless the show holds it.
     run = run_python("""

@@ -10,6 +10,7 @@ import subprocess
 import textwrap
 import threading
 from pathlib import Path
+from typing import Dict, List, Tuple
 
 from conftest import PYTHON, clean_environment, run_python
 
@@ -26,19 +27,19 @@ def attempt(name, call):
 """
 
 
-def program_lines(text: str):
+def program_lines(text: str) -> List[str]:
     """The program's own lines, without the library's."""
     return [line for line in text.splitlines()
             if not line.startswith(("Debug : ", "WIRINGPI I2C Device"))]
 
 
-def lines(code: str, **settings: str):
-    run = run_python(AFTER + textwrap.dedent(code), **settings)
+def lines(code: str, **settings: str) -> List[str]:
+    run = run_python(AFTER + textwrap.dedent(code), timeout=60, **settings)
     assert run.returncode == 0, run.stdout + run.stderr
     return program_lines(run.stdout)
 
 
-def test_close_gives_the_module_up_for_the_next_panel():
+def test_close_gives_the_module_up_for_the_next_panel() -> None:
     out = lines("""
         panel = lcdkit.Panel(backend="emulator")
         panel.close()
@@ -58,7 +59,7 @@ def test_close_gives_the_module_up_for_the_next_panel():
     assert "already uses" not in "\n".join(out)
 
 
-def test_a_failed_start_leaves_no_backend_chosen():
+def test_a_failed_start_leaves_no_backend_chosen() -> None:
     out = lines("""
         attempt("linux", lambda: lcdkit.Panel(backend="linux") and "started")
         attempt("emulator", lambda: lcdkit.Panel(backend="emulator").show(bytes(307200)))
@@ -67,7 +68,7 @@ def test_a_failed_start_leaves_no_backend_chosen():
     assert out[-1] == "emulator 153600"
 
 
-def test_reset_gives_a_fresh_module_and_closes_the_panel():
+def test_reset_gives_a_fresh_module_and_closes_the_panel() -> None:
     out = lines("""
         panel = lcdkit.Panel(backend="emulator")
         panel.clear(lcdkit.RED)
@@ -84,7 +85,7 @@ def test_reset_gives_a_fresh_module_and_closes_the_panel():
                    "new panel 153600", "faults []"]
 
 
-def test_a_failed_write_raises_and_the_next_show_sends_everything():
+def test_a_failed_write_raises_and_the_next_show_sends_everything() -> None:
     out = lines("""
         import numpy as np
         panel = lcdkit.Panel(backend="emulator", touch=False)
@@ -106,7 +107,7 @@ def test_a_failed_write_raises_and_the_next_show_sends_everything():
     assert out[2:] == ["ok False", "next 153600", "panel right True"]
 
 
-def test_a_forked_child_cannot_use_the_panel_nor_write_the_outputs(tmp_path):
+def test_a_forked_child_cannot_use_the_panel_nor_write_the_outputs(tmp_path: Path) -> None:
     program = """
         import os, sys
         import lcdkit
@@ -124,20 +125,20 @@ def test_a_forked_child_cannot_use_the_panel_nor_write_the_outputs(tmp_path):
             os.waitpid(child, 0)
         print("png before the end:", os.path.exists(os.environ["LCDSIM_PNG"]))
     """
-    outputs = {}
+    outputs: Dict[bool, Tuple[List[str], str]] = {}
     for fork in (False, True):
-        trace, png = tmp_path / f"trace-{fork}", tmp_path / f"panel-{fork}.png"
-        run = run_python(program.format(fork=fork), LCDSIM_TRACE=str(trace),
+        trace_file, png = tmp_path / f"trace-{fork}", tmp_path / f"panel-{fork}.png"
+        run = run_python(program.format(fork=fork), LCDSIM_TRACE=str(trace_file),
                          LCDSIM_PNG=str(png))
         assert run.returncode == 0, run.stderr
-        outputs[fork] = program_lines(run.stdout), trace.read_text()
+        outputs[fork] = program_lines(run.stdout), trace_file.read_text()
     out, trace = outputs[True]
     assert out[0].startswith("child: this Panel was opened by process ")
     assert out[1] == "png before the end: False"
     assert trace == outputs[False][1]
 
 
-def test_output_during_panel_reaches_the_terminal_when_the_run_ends_inside():
+def test_output_during_panel_reaches_the_terminal_when_the_run_ends_inside() -> None:
     run = run_python('import lcdkit\nlcdkit.Panel(backend="emulator")', LCDSIM_RUN_MS="200")
     assert run.returncode == 0, run.stderr
     assert run.stdout.startswith("Debug : set wiringPi lib success  !!! \r\n"), run.stdout
@@ -152,7 +153,7 @@ print([item.kind for item in panel.touches(timeout=1)])
 """
 
 
-def test_a_pipe_as_the_touch_script_reaches_the_program():
+def test_a_pipe_as_the_touch_script_reaches_the_program() -> None:
     read, write = os.pipe()
     os.write(write, b"1000 100 200\n1060 up\n")
     os.close(write)
@@ -166,10 +167,10 @@ def test_a_pipe_as_the_touch_script_reaches_the_program():
     assert program_lines(run.stdout.decode()) == ["['down', 'up', 'tap']"]
 
 
-def test_a_named_pipe_as_the_trace_gets_the_whole_run(tmp_path):
+def test_a_named_pipe_as_the_trace_gets_the_whole_run(tmp_path: Path) -> None:
     fifo = tmp_path / "trace"
     os.mkfifo(fifo)
-    received = []
+    received: List[str] = []
     reader = threading.Thread(target=lambda: received.append(Path(fifo).read_text()))
     reader.start()
     try:

@@ -4,34 +4,36 @@ so the controller sees whole commands and the panel what was shown last."""
 from __future__ import annotations
 
 import threading
+from typing import Any, Callable, List, Tuple
 
 import numpy as np
+import numpy.typing as npt
 
-from lcdkit import emulator
+from lcdkit import Panel, emulator
 
 W, H = 320, 480
 
 
-def test_four_threads_of_shows_polls_and_reports_leave_the_panel_right(fresh):
+def test_four_threads_of_shows_polls_and_reports_leave_the_panel_right(fresh: Panel) -> None:
     rng = np.random.default_rng(5)
     images = [rng.integers(0, 65536, (H, W), dtype=np.uint16) for _ in range(2)]
     faults_before = len(emulator.faults())
-    errors = []
+    errors: List[Exception] = []
 
-    def shows(image, boxes):
+    def shows(image: npt.NDArray[np.uint16], boxes: List[Tuple[int, int]]) -> None:
         for i in range(200):
             left, top = boxes[i % len(boxes)]
             fresh.show(image, box=(left, top, left + 40, top + 30))
 
-    def polls():
+    def polls() -> None:
         for _ in range(400):
             fresh.poll()
 
-    def reports():
+    def reports() -> None:
         for _ in range(400):
             fresh.report()
 
-    def run(work, *args):
+    def run(work: Callable[..., None], *args: Any) -> None:
         try:
             work(*args)
         except Exception as error:  # noqa: BLE001 - shown by the assert below

@@ -8,6 +8,8 @@ import os
 import shutil
 import subprocess
 import time
+from pathlib import Path
+from typing import Callable, Iterator, List, Optional, TypeVar
 
 import pytest
 from PIL import Image
@@ -25,12 +27,14 @@ for item in panel.touches(timeout=20):
         break
 """
 
+T = TypeVar("T")
+
 pytestmark = pytest.mark.skipif(
     not (shutil.which("Xvfb") and shutil.which("xdotool")),
     reason="Xvfb and xdotool are not installed (tools/install-deps.sh window)")
 
 
-def eventually(check, seconds: float = 20.0):
+def eventually(check: Callable[[], T], seconds: float = 20.0) -> Optional[T]:
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         found = check()
@@ -41,7 +45,7 @@ def eventually(check, seconds: float = 20.0):
 
 
 @pytest.fixture
-def display():
+def display() -> Iterator[str]:
     read, write = os.pipe()
     server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "800x800x24",
                                "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
@@ -61,15 +65,17 @@ def xdotool(display: str, *args: str) -> str:
                           capture_output=True, text=True, timeout=10).stdout.strip()
 
 
-def test_a_click_in_the_window_is_a_touch_event(display, tmp_path):
+def test_a_click_in_the_window_is_a_touch_event(display: str, tmp_path: Path) -> None:
     png = tmp_path / "window.png"
     env = clean_environment(DISPLAY=display, LCDSIM_WINDOW="1", LCDSIM_WINDOW_SCALE="1",
                             LCDSIM_PNG=str(png))
     program = subprocess.Popen(PYTHON + ["-c", PROGRAM], env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, text=True)
+    assert program.stdout is not None
+    stdout = program.stdout
     try:
         # After the library's start-up lines.
-        assert "shown\n" in iter(program.stdout.readline, ""), program.communicate()[1]
+        assert "shown\n" in iter(stdout.readline, ""), program.communicate()[1]
         # By its process: Python's UTF-8 locale makes SDL set a UTF-8 title,
         # which xdotool's search by name cannot read in the C locale.
         window = eventually(lambda: xdotool(display, "search", "--onlyvisible", "--pid", str(program.pid)))
@@ -80,9 +86,9 @@ def test_a_click_in_the_window_is_a_touch_event(display, tmp_path):
         xdotool(display, "mousedown", "1")
         time.sleep(0.1)  # held for more than one report period of the touch model
         xdotool(display, "mouseup", "1")
-        lines = []
+        lines: List[str] = []
         while not lines or not lines[-1].startswith("TouchEvent up"):
-            line = program.stdout.readline()
+            line = stdout.readline()
             assert line, "the program ended before the touch's up"
             lines.append(line.strip())
         assert lines[0] == "TouchEvent down 100 200"
