@@ -58,6 +58,16 @@ PYTHON ?= /usr/bin/python3
 python-bench: python-deps build ## the Python package against luma.lcd, and Panel.show against the C flush
 	PYTHONPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) python/bench/luma_bench.py
 
+# The package as built (its sources beside the extensions and their stubs).
+MYPY = MYPYPATH=$(CURDIR)/$(BUILD)/python $(PYTHON) -m mypy --cache-dir=$(CURDIR)/$(BUILD)/mypy-cache
+.PHONY: python-typecheck python-stubtest
+python-typecheck: python-deps build ## mypy --strict on the Python package, its examples and its tests
+	cd $(BUILD)/python && $(MYPY) --strict -p lcdkit
+	$(MYPY) --strict examples/python python/tests
+python-stubtest: python-deps build ## the extensions' stubs (.pyi) checked against the extensions by stubtest
+	cd $(BUILD)/python && $(PYTHON) -m mypy.stubtest \
+	    --allowlist $(CURDIR)/python/stubtest-allowlist.txt lcdkit._paint lcdkit._panel_sim lcdkit._panel_linux
+
 test: window-deps python-deps build ## build everything and run every test
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 

@@ -15,7 +15,7 @@ declare -A packages=(
     [window]="libsdl2-dev libx11-dev xvfb xdotool imagemagick"
     [sdl2]="libsdl2-dev libx11-dev"
     [fresh]="debootstrap"
-    [python]="pybind11-dev python3-dev python3-venv python3-pytest python3-pil python3-numpy python3-setuptools python3-wheel python3-luma.lcd fonts-dejavu-core"
+    [python]="pybind11-dev python3-dev python3-venv python3-pytest python3-pil python3-numpy python3-setuptools python3-wheel python3-luma.lcd fonts-dejavu-core python3-mypy python3-typeshed"
     [python-cross]="debootstrap"
     [fonts]="libfreetype-dev xfonts-base fonts-dejavu-core fonts-wqy-microhei"
 )
