@@ -14,7 +14,7 @@ from __future__ import annotations
 import os
 from typing import TYPE_CHECKING, List, Literal, Optional, Tuple, cast
 
-from . import _panel_sim
+from . import _args, _panel_sim
 from .panel import _forget_open_panel, backend_module
 
 if TYPE_CHECKING:
@@ -37,7 +37,15 @@ def program_default(script: Optional[str] = "", run_ms: int = 0) -> None:
     global _default
     if _started:
         raise RuntimeError("program_default() comes before the first Panel or emulator call")
-    _default = None if script is None else (script, run_ms)
+    if script is not None and not isinstance(script, str):
+        raise ValueError(f"script {script!r}: use the touch script's text, or None")
+    _default = None if script is None else (script, _args.whole("run_ms", run_ms, 0))
+
+
+def _text(name: str, value: object) -> str:
+    if not isinstance(value, str):
+        raise ValueError(f"{name} {value!r}: use a str")
+    return value
 
 
 def _ready() -> None:
@@ -94,7 +102,7 @@ def touch(script: str) -> None:
     "<ms> up", panel coordinates; <ms> is emulated time since power-on, see
     now_ms()). The first call drops the LCDSIM_TOUCHES script."""
     _ready()
-    _panel_sim.load_touch_script(script)
+    _panel_sim.load_touch_script(_text("script", script))
 
 
 def now_ms() -> int:
@@ -111,7 +119,7 @@ def now_us() -> int:
 def set_board(board: Board) -> None:
     """The board the bus-time model charges: "none", "pi3", "pi4" or "pi5"."""
     _ready()
-    _panel_sim.set_board(board)
+    _panel_sim.set_board(_text("board", board))
 
 
 def board() -> Board:
@@ -156,7 +164,7 @@ def inject(fault: Fault) -> None:
     """A fault on demand: "gpio", "spi", "i2c", "i2c-read" or "isr"; "spi"
     also fails the writes from now on, as a transfer that times out."""
     _ready()
-    _panel_sim.inject(fault)
+    _panel_sim.inject(_text("fault", fault))
 
 
 def clear_faults() -> None:
@@ -168,7 +176,7 @@ def clear_faults() -> None:
 def refuse_pin(pin: int) -> None:
     """The GPIO line is held by another program, as a refused request on the Pi."""
     _ready()
-    _panel_sim.refuse_pin(pin)
+    _panel_sim.refuse_pin(_args.whole("pin", pin, -2**31, 2**31 - 1))
 
 
 def write_png(path: "str | os.PathLike[str]") -> None:

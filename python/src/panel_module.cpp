@@ -72,8 +72,9 @@ using Points = std::vector<std::pair<uint16_t, uint16_t>>;
 
 // The one panel of the process: the C library keeps the module's state in
 // globals, so one Module is open at a time. Every call that touches the bus
-// or the frame copies goes through lock(): one thread at a time on the bus,
-// with the GIL released while it works, so other Python threads run.
+// or the frame copies holds the Module's lock (on_bus, or lock_module for a
+// call that checks its arguments under it): one thread at a time on the
+// bus, with the GIL released while it works, so other Python threads run.
 class Module {
 public:
     void start(bool touch)
@@ -118,17 +119,16 @@ public:
         open_in_process_ = false;
     }
 
-    // After a reset of the emulated module: this Module is closed without a
-    // word to the module, which is already back at power-on.
+    // The emulated module is reset to power-on: this Module is closed
+    // without a word to it.
     void forget()
     {
         const auto lock = lock_held();
+        const std::lock_guard guard(opening_);
         if (started_)
             open_in_process_ = false;
         started_ = false;
     }
-
-    bool open() const { return started_ && process_ == getpid(); }
 
     void set_rotation(uint32_t rotation)
     {
@@ -600,7 +600,6 @@ PYBIND11_MODULE(LCDKIT_PYTHON_MODULE, m)
         .def("start", &Module::start, py::arg("touch"))
         .def("stop", &Module::stop)
         .def("forget", &Module::forget)
-        .def_property_readonly("open", &Module::open)
         .def_property_readonly("ok", &Module::ok)
         .def_property("rotation", &Module::rotation, &Module::set_rotation)
         .def_property_readonly("width", &Module::width)

@@ -71,6 +71,9 @@ CANVAS_CALLS: List[Call] = [
     (lambda c: c.char(0, 0, "ab"), ValueError, "char 'ab': use one ASCII character"),
     (lambda c: lcdkit.Canvas(-1, 10), ValueError, "width -1: use 1 to 65535"),
     (lambda c: lcdkit.Canvas(10, 10, rotation=-90), lcdkit.ImageError, "rotation -90"),
+    (lambda c: emulator.touch(b"10 5 5"), ValueError, "script b'10 5 5': use a str"),  # type: ignore[arg-type]
+    (lambda c: emulator.inject(1), ValueError, "fault 1: use a str"),  # type: ignore[arg-type]
+    (lambda c: emulator.refuse_pin(2.5), ValueError, "pin 2.5: use a whole number"),  # type: ignore[arg-type]
 ]
 
 

@@ -73,16 +73,19 @@ def test_reset_gives_a_fresh_module_and_closes_the_panel() -> None:
         panel = lcdkit.Panel(backend="emulator")
         panel.clear(lcdkit.RED)
         panel.sleep(5)
+        emulator.inject("spi")
+        attempt("failing", lambda: panel.clear(lcdkit.RED))
         emulator.reset()
         print("after reset", emulator.now_ms(), int(emulator.frame().max()), emulator.trace())
         attempt("old panel", lambda: panel.clear(lcdkit.RED))
         fresh = lcdkit.Panel(backend="emulator")
         attempt("new panel", lambda: fresh.show(bytes(307200)))
-        print("faults", emulator.faults())
+        print("faults", emulator.faults(), "ok", fresh.ok)
     """)
-    assert out == ["after reset 0 0 []",
+    assert out[0].startswith("failing ModuleError an SPI write to the panel failed")
+    assert out[1:] == ["after reset 0 0 []",
                    "old panel ModuleError the panel is closed: open a new Panel",
-                   "new panel 153600", "faults []"]
+                   "new panel 153600", "faults [] ok True"]
 
 
 def test_a_failed_write_raises_and_the_next_show_sends_everything() -> None:
