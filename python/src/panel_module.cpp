@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -444,8 +445,8 @@ private:
     pid_t process_ = 0;
     bool touch_ = false;
     bool shown_valid_ = false;
-    bool resend_ = false;  // a write failed since the last whole frame
-    uint32_t rotation_ = 0;
+    bool resend_ = false;                // a write failed since the last whole frame
+    std::atomic<uint32_t> rotation_{0};  // set under the lock; size() reads it without
     touch_events_t events_{};
     touch_gestures_t gestures_{};
 };
