@@ -59,6 +59,16 @@ PYTHON ?= /usr/bin/python3
 python-bench: python-deps build ## the Python package against luma.lcd, and Panel.show against the C flush
 	PYTHONPATH=$(abspath $(BUILD))/python $(PYTHON) python/bench/luma_bench.py
 
+# The package as built (its sources beside the extensions and their stubs).
+MYPY = MYPYPATH=$(abspath $(BUILD))/python $(PYTHON) -m mypy --cache-dir=$(abspath $(BUILD))/mypy-cache
+.PHONY: python-typecheck python-stubtest
+python-typecheck: python-deps build ## mypy --strict on the Python package, its examples and its tests
+	cd $(BUILD)/python && $(MYPY) --strict -p lcdkit
+	$(MYPY) --strict examples/python python/tests
+python-stubtest: python-deps build ## the extensions' stubs (.pyi) checked against the extensions by stubtest
+	cd $(BUILD)/python && $(PYTHON) -m mypy.stubtest \
+	    --allowlist $(CURDIR)/python/stubtest-allowlist.txt lcdkit._paint lcdkit._panel_sim lcdkit._panel_linux
+
 # The optional libraries' packages and the fonts and Pillow their tests use.
 .PHONY: text-deps
 text-deps: ## install FreeType, HarfBuzz, libjpeg-turbo, the fonts and Pillow (lcdkit_text, lcdkit_images)

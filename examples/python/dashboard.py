@@ -11,6 +11,7 @@ On the Pi: python3 examples/python/dashboard.py --pi
 import argparse
 import datetime
 import os
+from typing import Tuple
 
 from PIL import Image, ImageDraw, ImageFont
 
@@ -29,7 +30,11 @@ def load_average() -> float:
         return 0.0
 
 
-def draw(size, now: datetime.datetime, tick: int, load: float, fonts) -> Image.Image:
+Fonts = Tuple[ImageFont.FreeTypeFont, ImageFont.FreeTypeFont]  # big, small
+
+
+def draw(size: Tuple[int, int], now: datetime.datetime, tick: int, load: float,
+         fonts: Fonts) -> Image.Image:
     big, small = fonts
     image = Image.new("RGB", size, BACKGROUND)
     d = ImageDraw.Draw(image)

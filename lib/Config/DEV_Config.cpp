@@ -63,6 +63,7 @@ uint8_t DEV_ModuleInit(void)
         std::printf("Debug : open SPI channel %d failed !!! \r\n", DEV_SPI_CHANNEL);
         return 1;
     }
+    spi_ok = true;  // a new start: what failed before it is over
     pinMode(LCD_BL, PWM_OUTPUT);
     pwmWrite(LCD_BL, DEV_BACKLIGHT_START);
     if (!DEV_I2C_Init(DEV_TOUCH_I2C_ADDRESS)) {

@@ -55,9 +55,9 @@ void DEV_SPI_Write_nByte(const uint8_t *pData, uint32_t Len);
 /* The two calls above are write-only and may be queued by the backend;
  * this sends what is queued. Each driver call ends with it. */
 void DEV_SPI_Flush(void);
-/* True while every SPI write and flush so far has succeeded, false for good
- * once one has failed: the drivers' calls return nothing, so a caller asks
- * here afterwards, as it asks lcdkit_pins_ok about the pins. */
+/* True while every SPI write and flush since the last DEV_ModuleInit that
+ * opened the channel has succeeded, false from the first that failed on: the drivers' calls return
+ * nothing, so a caller asks here afterwards, as it asks lcdkit_pins_ok about the pins. */
 bool DEV_SPI_Ok(void);
 /* The largest block of one transfer (spidev's bufsiz on the Pi): a
  * DEV_SPI_Write_nByte of at most this many bytes is one transfer. */

@@ -13,15 +13,18 @@ from .canvas import (
     TRANSPARENT,
     Canvas,
 )
-from .colours import BLACK, BLUE, CYAN, GRAY, GREEN, MAGENTA, RED, WHITE, YELLOW, rgb565
+from ._paint import __version__
+from .colours import BLACK, BLUE, CYAN, GRAY, GREEN, MAGENTA, RED, WHITE, YELLOW, Colour, rgb565
 from .errors import (BmpError, EmulatorError, FontError, ImageError, LcdkitError, ModuleError,
                      PictureError)
-from .panel import GESTURES, Gesture, Panel, TouchEvent
+from .panel import GESTURES, EventKind, Gesture, GestureKind, Panel, TouchEvent
 
 __all__ = [
-    "BLACK", "BLUE", "CYAN", "GRAY", "GREEN", "MAGENTA", "RED", "WHITE", "YELLOW", "rgb565",
+    "__version__",
+    "BLACK", "BLUE", "CYAN", "GRAY", "GREEN", "MAGENTA", "RED", "WHITE", "YELLOW", "Colour",
+    "rgb565",
     "Canvas", "MIRROR_NONE", "MIRROR_HORIZONTAL", "MIRROR_VERTICAL", "MIRROR_ORIGIN",
     "TRANSPARENT", "BmpError", "EmulatorError", "ImageError", "LcdkitError", "ModuleError",
     "FontError", "PictureError",
-    "GESTURES", "Gesture", "Panel", "TouchEvent",
+    "GESTURES", "EventKind", "Gesture", "GestureKind", "Panel", "TouchEvent",
 ]

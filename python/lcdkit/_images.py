@@ -3,9 +3,18 @@ for the extensions, which convert them to RGB565 in C++."""
 
 from __future__ import annotations
 
-from typing import Any, Tuple
+import sys
+from typing import TYPE_CHECKING, Any, Optional, Tuple, Union
 
 from .errors import ImageError
+
+if TYPE_CHECKING:
+    import numpy.typing as npt
+    from PIL import Image
+
+    ImageLike = Union[Image.Image, npt.NDArray[Any], bytes, bytearray, memoryview]
+else:
+    ImageLike = Any
 
 # Pillow modes whose bytes the extensions read as they are; others are
 # converted to RGB by Pillow first.
@@ -13,34 +22,48 @@ _DIRECT_MODES = {"RGB": "rgb888", "L": "gray8"}
 _ROWS_MODES = ("RGB", "RGBA", "RGBX")
 
 
-def pillow_rows(image: Any) -> int | None:
-    """The address of Pillow's row table for a 4-byte-per-pixel image (no
-    copy), or None when this Pillow does not offer it."""
-    if image.mode not in _ROWS_MODES:
-        return None
-    image.load()
-    ptrs = getattr(image.im, "unsafe_ptrs", None)
-    if not ptrs:
-        return None
-    table = dict(ptrs)
-    return table.get("image32") or None
+def _pillow_image(image: object) -> "Optional[Image.Image]":
+    """image if it is a Pillow image (Pillow is imported already if so)."""
+    module = sys.modules.get("PIL.Image")
+    return image if module is not None and isinstance(image, module.Image) else None
 
 
-def pixels(image: Any, width: int, height: int) -> Tuple[Any, str, int, int]:
+def pillow_core(image: object) -> Optional[object]:
+    """The image core of a Pillow image of 4 bytes a pixel, whose rows the
+    extensions read in place (they hold the core for the call, so the image
+    may be given a new one meanwhile), or None when this Pillow does not
+    list its rows."""
+    pillow = _pillow_image(image)
+    if pillow is None or pillow.mode not in _ROWS_MODES:
+        return None
+    pillow.load()
+    core: object = pillow.im
+    ptrs = getattr(core, "unsafe_ptrs", None)
+    if not ptrs or not dict(ptrs).get("image32"):
+        return None
+    return core
+
+
+def contiguous_bytes(data: Union[bytes, bytearray, memoryview]) -> Union[bytes, bytearray, memoryview]:
+    """data as one block of bytes: a strided or multi-byte view is copied."""
+    view = memoryview(data)
+    return data if view.c_contiguous and view.itemsize == 1 else view.tobytes()
+
+
+def pixels(image: object, width: int, height: int) -> Tuple[Any, str, int, int]:
     """(buffer, format, width, height) of a Pillow image, a numpy uint16 (H, W)
     RGB565 array, a numpy uint8 (H, W, 3) RGB array, or bytes in the panel's
     order (two bytes a pixel, high byte first) of width x height pixels."""
     if isinstance(image, (bytes, bytearray, memoryview)):
-        return image, "cells", width, height
-    if hasattr(image, "mode") and hasattr(image, "size"):  # Pillow
-        w, h = image.size
-        if image.mode not in _DIRECT_MODES:
-            image = image.convert("RGB")
-        return image.tobytes(), _DIRECT_MODES[image.mode], w, h
-    try:
-        import numpy as np
-    except ImportError as error:  # pragma: no cover - numpy is a dependency
-        raise ImageError(f"cannot show a {type(image).__name__}") from error
+        return contiguous_bytes(image), "cells", width, height
+    pillow = _pillow_image(image)
+    if pillow is not None:
+        w, h = pillow.size
+        if pillow.mode not in _DIRECT_MODES:
+            pillow = pillow.convert("RGB")
+        return pillow.tobytes(), _DIRECT_MODES[pillow.mode], w, h
+    import numpy as np
+
     if isinstance(image, np.ndarray):
         if image.dtype == np.uint16 and image.ndim == 2:
             h, w = image.shape

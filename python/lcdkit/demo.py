@@ -11,6 +11,7 @@ Raspberry Pi.
 from __future__ import annotations
 
 import argparse
+import io
 import sys
 from typing import List, Optional, Tuple
 
@@ -37,7 +38,8 @@ def main(argv: Optional[List[str]] = None) -> None:
     parser.add_argument("--pi", action="store_true", help="the module of a Raspberry Pi (Linux backend)")
     args = parser.parse_args(argv)
     # Each line reaches a pipe or log file when printed, as the C demo's.
-    sys.stdout.reconfigure(line_buffering=True)  # type: ignore[union-attr]
+    if isinstance(sys.stdout, io.TextIOWrapper):
+        sys.stdout.reconfigure(line_buffering=True)
     if not args.pi:
         emulator.program_default(None)
     with Panel(backend="linux" if args.pi else "emulator", touch=True) as panel:

@@ -12,9 +12,18 @@ Python's output is flushed.
 from __future__ import annotations
 
 import os
-from typing import Any, List, Optional, Tuple
+from typing import TYPE_CHECKING, List, Literal, Optional, Tuple, cast
 
-from .panel import backend_module
+from . import _args, _panel_sim
+from .panel import _forget_open_panel, backend_module
+
+if TYPE_CHECKING:
+    import numpy as np
+    import numpy.typing as npt
+    from PIL import Image
+
+Fault = Literal["gpio", "spi", "i2c", "i2c-read", "isr"]
+Board = Literal["none", "pi3", "pi4", "pi5"]
 
 _default: Optional[Tuple[str, int]] = ("", 0)
 _started = False
@@ -28,34 +37,54 @@ def program_default(script: Optional[str] = "", run_ms: int = 0) -> None:
     global _default
     if _started:
         raise RuntimeError("program_default() comes before the first Panel or emulator call")
-    _default = None if script is None else (script, run_ms)
+    if script is not None and not isinstance(script, str):
+        raise ValueError(f"script {script!r}: use the touch script's text, or None")
+    _default = None if script is None else (script, _args.whole("run_ms", run_ms, 0))
 
 
-def _ext() -> Any:
+def _text(name: str, value: object) -> str:
+    if not isinstance(value, str):
+        raise ValueError(f"{name} {value!r}: use a str")
+    return value
+
+
+def _ready() -> None:
+    """The emulated backend started: its settings are read at the first call."""
     global _started
-    ext = backend_module("emulator")
+    backend_module("emulator")
     if not _started:
         if _default is not None:
-            ext.set_program_default(*_default)
-        ext.check_environment()
+            _panel_sim.set_program_default(*_default)
+        _panel_sim.start()
         _started = True
-    return ext
 
 
-_start = _ext
+_start = _ready
 
 
-def frame() -> Any:
+def reset() -> None:
+    """Back to power-on, as a new process finds the module: clock 0, frame
+    memory 0, no touches, faults or trace; an open Panel is closed (it
+    raises ModuleError from now on), so a test opens a fresh one. The
+    LCDSIM_* settings are not read again."""
+    _ready()
+    _forget_open_panel()
+    _panel_sim.reset()
+
+
+def frame() -> "npt.NDArray[np.uint16]":
     """The panel's frame memory as written: numpy uint16 (480, 320) RGB565."""
-    return _ext().frame()
+    _ready()
+    return _panel_sim.frame()
 
 
-def glass() -> Any:
+def glass() -> "npt.NDArray[np.uint16]":
     """What a viewer sees (colour order, inversion, sleep applied), as frame()."""
-    return _ext().glass()
+    _ready()
+    return _panel_sim.glass()
 
 
-def frame_image() -> Any:
+def frame_image() -> "Image.Image":
     """The glass as a Pillow RGB image."""
     import numpy as np
     from PIL import Image
@@ -72,34 +101,41 @@ def touch(script: str) -> None:
     """Queues touches in the touch-script format ("<ms> <x> <y> [<x2> <y2>]",
     "<ms> up", panel coordinates; <ms> is emulated time since power-on, see
     now_ms()). The first call drops the LCDSIM_TOUCHES script."""
-    _ext().load_touch_script(script)
+    _ready()
+    _panel_sim.load_touch_script(_text("script", script))
 
 
 def now_ms() -> int:
-    return _ext().now_ms()
+    _ready()
+    return _panel_sim.now_ms()
 
 
 def now_us() -> int:
     """Emulated time in microseconds: with a board, the bus time spent so far."""
-    return _ext().now_us()
+    _ready()
+    return _panel_sim.now_us()
 
 
-def set_board(board: str) -> None:
+def set_board(board: Board) -> None:
     """The board the bus-time model charges: "none", "pi3", "pi4" or "pi5"."""
-    _ext().set_board(board)
+    _ready()
+    _panel_sim.set_board(_text("board", board))
 
 
-def board() -> str:
-    return _ext().board()
+def board() -> Board:
+    _ready()
+    return cast(Board, _panel_sim.board())
 
 
 def trace() -> List[str]:
     """Bus trace lines since the first emulator call (or clear_trace())."""
-    return _ext().trace()
+    _ready()
+    return _panel_sim.trace()
 
 
 def clear_trace() -> None:
-    _ext().clear_trace()
+    _ready()
+    _panel_sim.clear_trace()
 
 
 def spi_data_bytes(lines: Optional[List[str]] = None) -> int:
@@ -114,23 +150,35 @@ def spi_data_bytes(lines: Optional[List[str]] = None) -> int:
 
 def commands() -> List[Tuple[int, bytes]]:
     """Every command the panel controller received, with its parameters."""
-    return _ext().commands()
+    _ready()
+    return _panel_sim.commands()
 
 
 def faults() -> List[str]:
     """The panel controller's protocol faults, one line each."""
-    return _ext().faults()
+    _ready()
+    return _panel_sim.faults()
 
 
-def inject(fault: str) -> None:
-    """A fault on demand: "gpio", "spi", "i2c", "i2c-read" or "isr"."""
-    _ext().inject(fault)
+def inject(fault: Fault) -> None:
+    """A fault on demand: "gpio", "spi", "i2c", "i2c-read" or "isr"; "spi"
+    also fails the writes from now on, as a transfer that times out."""
+    _ready()
+    _panel_sim.inject(_text("fault", fault))
+
+
+def clear_faults() -> None:
+    """Ends every injected fault (a refused pin stays refused)."""
+    _ready()
+    _panel_sim.clear_faults()
 
 
 def refuse_pin(pin: int) -> None:
     """The GPIO line is held by another program, as a refused request on the Pi."""
-    _ext().refuse_pin(pin)
+    _ready()
+    _panel_sim.refuse_pin(_args.whole("pin", pin, -2**31, 2**31 - 1))
 
 
 def write_png(path: "str | os.PathLike[str]") -> None:
-    _ext().write_png(os.fspath(path))
+    _ready()
+    _panel_sim.write_png(os.fspath(path))

@@ -6,18 +6,29 @@ import importlib
 import os
 import sys
 from dataclasses import dataclass
-from typing import Any, Iterator, List, Optional, Tuple, Union
+from types import ModuleType
+from typing import (TYPE_CHECKING, Iterator, List, Literal, Optional, Tuple, Union, cast,
+                    get_args)
 
-from ._images import pillow_rows, pixels
+from . import _args
+from ._images import ImageLike, pillow_core, pixels
+from .colours import Colour, colour as colour_word
 from .errors import ModuleError
+
+if TYPE_CHECKING:
+    from . import _panel_linux
 
 BACKENDS = ("linux", "emulator")
 _EXTENSIONS = {"linux": "_panel_linux", "emulator": "_panel_sim"}
-_opened: Optional[str] = None
 
-GESTURES = (
-    "swipe up", "swipe down", "swipe left", "swipe right", "long press", "double click", "tap",
-)
+EventKind = Literal["down", "move", "up"]
+GestureKind = Literal[
+    "swipe up", "swipe down", "swipe left", "swipe right", "long press", "double click", "tap"
+]
+GESTURES: Tuple[GestureKind, ...] = get_args(GestureKind)
+
+# The longest wait of one sleep: millis() counts 32 bits of milliseconds.
+_LONGEST_SLEEP_S = (2**32 - 1) / 1000
 
 
 @dataclass(frozen=True)
@@ -25,7 +36,7 @@ class TouchEvent:
     """A finger's down, move or up, in the image's axes; time_ms is the
     module's clock (millis())."""
 
-    kind: str  # "down", "move" or "up"
+    kind: EventKind
     x: int
     y: int
     time_ms: int
@@ -36,25 +47,42 @@ class Gesture:
     """One of GESTURES, at its touch's down point (a double click: the
     first tap's), in the image's axes."""
 
-    kind: str
+    kind: GestureKind
     x: int
     y: int
     time_ms: int
 
 
-def backend_module(backend: Optional[str] = None) -> Any:
-    """The extension of a backend: "linux" (the Pi) or "emulator"; None reads
-    LCDKIT_BACKEND, and without it is "linux". Never the emulator unless asked."""
+class _Opened:
+    """The Panel that has the module now, and its backend: one at a time."""
+
+    panel: "Optional[Panel]" = None
+
+
+def _backend_name(backend: Optional[str]) -> str:
     name = backend or os.environ.get("LCDKIT_BACKEND") or "linux"
     if name not in BACKENDS:
         raise ValueError(f'backend "{name}": use "linux" (the Pi) or "emulator"')
-    global _opened
-    if _opened is not None and _opened != name:
+    return name
+
+
+def backend_module(backend: Optional[str] = None) -> ModuleType:
+    """The extension of a backend: "linux" (the Pi) or "emulator"; None reads
+    LCDKIT_BACKEND, and without it is "linux". Never the emulator unless asked."""
+    name = _backend_name(backend)
+    opened = _Opened.panel
+    if opened is not None and opened.backend != name:
         raise ModuleError(
-            f"this process already uses the {_opened} backend; one process drives one module"
+            f"this process already uses the {opened.backend} backend; one process drives one module"
         )
-    _opened = name
     return importlib.import_module(f"lcdkit.{_EXTENSIONS[name]}")
+
+
+def _forget_open_panel() -> None:
+    """The emulated module was reset: the Panel that had it is closed."""
+    if _Opened.panel is not None:
+        _Opened.panel._module.forget()
+        _Opened.panel = None
 
 
 _LINUX_HINT = (
@@ -68,30 +96,35 @@ class Panel:
 
     Panel() starts GPIO, SPI, the backlight and I2C, initialises the panel
     and, with touch=True, the touch controller; ModuleError carries what the
-    library printed when that fails. Use it as a context manager to end the
-    module. rotation (0, 90, 180, 270) turns images and touches alike: at 90
-    a 480 x 320 landscape image is shown upright and touches arrive in its
-    axes.
+    library printed when that fails. close() (or the end of a with block)
+    gives the module up, so a new Panel may start it again. rotation (0, 90,
+    180, 270) turns images and touches alike: at 90 a 480 x 320 landscape
+    image is shown upright and touches arrive in its axes.
+
+    Every method may be called from any thread (gpiozero's callbacks
+    included): calls that touch the bus take the module's one lock in turn,
+    with the GIL released while they work.
     """
 
     def __init__(self, backend: Optional[str] = None, touch: bool = True, rotation: int = 0) -> None:
-        self.backend = backend or os.environ.get("LCDKIT_BACKEND") or "linux"
-        self._ext = backend_module(self.backend)
+        self.backend = _backend_name(backend)
+        ext = backend_module(self.backend)
+        degrees = _args.rotation(rotation)
         if self.backend == "emulator":
             from . import emulator
 
             emulator._start()
-        self._module = self._ext.Module()
-        self._module.rotation = rotation
+        self._module: "_panel_linux.Module" = ext.Module()
+        self._module.rotation = degrees
         sys.stdout.flush()
         sys.stderr.flush()
         try:
-            self._module.start(touch)
+            self._module.start(bool(touch))
         except ModuleError as error:
             if self.backend == "linux":
                 raise ModuleError(str(error) + _LINUX_HINT) from None
             raise
-        self._closed = False
+        _Opened.panel = self
 
     def __enter__(self) -> "Panel":
         return self
@@ -100,10 +133,18 @@ class Panel:
         self.close()
 
     def close(self) -> None:
-        """Sends what is still queued; the devices are the process's until it ends."""
-        if not self._closed:
-            self._module.stop()
-            self._closed = True
+        """Sends what is still queued and gives the module up: a new Panel
+        may start it (either backend); this one raises ModuleError from now on."""
+        self._module.stop()
+        if _Opened.panel is self:
+            _Opened.panel = None
+
+    @property
+    def ok(self) -> bool:
+        """False once an SPI write has failed since the start (sticky, as
+        DEV_SPI_Ok): the panel may miss pixels, and every show sends the
+        whole frame."""
+        return self._module.ok
 
     @property
     def rotation(self) -> int:
@@ -111,7 +152,7 @@ class Panel:
 
     @rotation.setter
     def rotation(self, degrees: int) -> None:
-        self._module.rotation = degrees
+        self._module.rotation = _args.rotation(degrees)
 
     @property
     def size(self) -> Tuple[int, int]:
@@ -119,50 +160,61 @@ class Panel:
         return self._module.width, self._module.height
 
     def show(
-        self, image: Any, full: bool = False, box: Optional[Tuple[int, int, int, int]] = None
+        self, image: "ImageLike | Canvas", full: bool = False,
+        box: Optional[Tuple[int, int, int, int]] = None,
     ) -> int:
         """Shows a Pillow image (any mode), a numpy uint16 (H, W) RGB565 or uint8
         (H, W, 3) RGB array, bytes in the panel's order, or a Canvas, of the
-        panel's size at its rotation. Sends only what changed since the last
-        show (the first sends all), everything with full=True, or only box
-        (left, top, right, bottom; right and bottom excluded). Returns the
-        pixels sent."""
+        panel's size at its rotation (a Canvas: Canvas(320, 480) drawn at the
+        panel's rotation). Sends only what changed since the last show (the
+        first sends all), everything with full=True, or only box (left, top,
+        right, bottom; right and bottom excluded). Returns the pixels sent;
+        ModuleError when an SPI write failed (the next show sends all)."""
         from .canvas import Canvas
 
-        w, h = self.size
+        area = _args.box(box)
+        full = bool(full)
         if isinstance(image, Canvas):
-            return self._module.show_memory(image.cells, image.rotation, box, full)
-        rows = pillow_rows(image) if hasattr(image, "im") else None
-        if rows is not None:
-            iw, ih = image.size
-            return self._module.show_rows(rows, iw, ih, box, full)
+            c = image._c
+            return self._module.show_memory(c.cells, c.memory_width, c.memory_height, c.rotation,
+                                            c.mirror, area, full)
+        core = pillow_core(image)
+        if core is not None:
+            return self._module.show_rows(core, area, full)
+        w, h = self.size
         data, fmt, iw, ih = pixels(image, w, h)
-        return self._module.show_buffer(data, fmt, iw, ih, box, full)
+        return self._module.show_buffer(data, fmt, iw, ih, area, full)
 
-    def clear(self, colour: int) -> None:
-        """Fills the panel with one RGB565 colour (st7796_clear)."""
-        self._module.clear(colour)
+    def clear(self, colour: Colour) -> None:
+        """Fills the panel with one colour (st7796_clear)."""
+        self._module.clear(colour_word(colour))
 
-    def fill(self, x0: int, y0: int, x1: int, y1: int, colour: int) -> None:
+    def fill(self, x0: int, y0: int, x1: int, y1: int, colour: Colour) -> None:
         """st7796_draw_rectangle on the panel itself (panel axes, corners included)."""
-        self._module.fill_rect(x0, y0, x1, y1, colour)
+        self._module.fill_rect(_args.whole("x0", x0, 0, 0xFFFF), _args.whole("y0", y0, 0, 0xFFFF),
+                               _args.whole("x1", x1, 0, 0xFFFF), _args.whole("y1", y1, 0, 0xFFFF),
+                               colour_word(colour))
 
     def backlight(self, level: int) -> None:
         """The backlight's PWM value, 0 (off) to 1024 (full)."""
-        self._module.backlight(level)
+        self._module.backlight(_args.whole("level", level))
 
     def millis(self) -> int:
-        """The module's clock in milliseconds (emulated time on the emulator)."""
+        """The module's clock in milliseconds (emulated time on the emulator);
+        it wraps at 2**32 (49.7 days), as millis() does in C."""
         return self._module.millis()
 
     def sleep(self, seconds: float) -> None:
-        """Waits on the module's clock (at once in the emulator's virtual time)."""
-        self._module.sleep_ms(max(0, round(seconds * 1000)))
+        """Waits on the module's clock (at once in the emulator's virtual
+        time), without holding the module's lock."""
+        wait = _args.seconds("seconds", seconds, _LONGEST_SLEEP_S)
+        self._module.sleep_ms(round(wait * 1000))
 
     def poll(self) -> List[Union[TouchEvent, Gesture]]:
         """The touch events and gestures waiting now, without waiting."""
         return [
-            (Gesture if kind in GESTURES else TouchEvent)(kind, x, y, t)
+            Gesture(cast(GestureKind, kind), x, y, t) if kind in GESTURES
+            else TouchEvent(cast(EventKind, kind), x, y, t)
             for kind, x, y, t in self._module.poll()
         ]
 
@@ -172,14 +224,16 @@ class Panel:
         """Touch events and gestures as they come, polling every poll_interval;
         ends once timeout seconds (module time) pass without one (None: never).
         Draw between items: the loop is yours."""
-        interval_ms = max(1, round(poll_interval * 1000))
+        limit_ms = None if timeout is None else _args.seconds("timeout", timeout, _LONGEST_SLEEP_S) * 1000
+        interval = _args.seconds("poll_interval", poll_interval, _LONGEST_SLEEP_S)
+        interval_ms = max(1, round(interval * 1000))
         last = self.millis()
         while True:
             items = self.poll()
             if items:
                 yield from items
                 last = self.millis()
-            elif timeout is not None and self.millis() - last >= timeout * 1000:
+            elif limit_ms is not None and self._module.elapsed(self.millis(), last) >= limit_ms:
                 return
             else:
                 self._module.sleep_ms(interval_ms)
@@ -189,6 +243,10 @@ class Panel:
         gives it: None without a new report with a point (a lift included)."""
         return self._module.report()
 
-    def _flush_c_frame(self, cells: Any) -> None:
+    def _flush_c_frame(self, cells: object) -> None:
         """st7796_flush of a whole frame already in the panel's order (benchmarks)."""
         self._module.flush_cells(cells)
+
+
+if TYPE_CHECKING:
+    from .canvas import Canvas

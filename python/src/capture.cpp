@@ -1,6 +1,8 @@
 #include "capture.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -58,6 +60,41 @@ private:
     int saved_;
 };
 
+// The capture in progress, if any: a run end of the emulator (exit()
+// inside the call) plays it back on the way out, or it would be lost.
+std::mutex active_mutex;
+Redirect *active[2] = {nullptr, nullptr};
+
+void play_back_at_exit()
+{
+    const std::lock_guard lock(active_mutex);
+    std::fflush(nullptr);
+    for (Redirect *&redirect : active) {
+        if (redirect)
+            redirect->finish();
+        redirect = nullptr;
+    }
+}
+
+class Active {
+public:
+    Active(Redirect &out, Redirect &err)
+    {
+        static const bool registered = std::atexit(play_back_at_exit) == 0;
+        (void)registered;
+        const std::lock_guard lock(active_mutex);
+        active[0] = &out;
+        active[1] = &err;
+    }
+    Active(const Active &) = delete;
+    Active &operator=(const Active &) = delete;
+    ~Active()
+    {
+        const std::lock_guard lock(active_mutex);
+        active[0] = active[1] = nullptr;
+    }
+};
+
 }  // namespace
 
 std::string run_captured(const std::function<void()> &call)
@@ -65,9 +102,13 @@ std::string run_captured(const std::function<void()> &call)
     std::fflush(nullptr);
     Redirect out(STDOUT_FILENO);
     Redirect err(STDERR_FILENO);
-    call();
-    std::fflush(nullptr);
-    std::string text = out.finish();
+    std::string text;
+    {
+        const Active playing_back_at_exit(out, err);
+        call();
+        std::fflush(nullptr);
+        text = out.finish();
+    }
     return text + err.finish();
 }
 

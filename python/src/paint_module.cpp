@@ -11,6 +11,7 @@
 
 #include "GUI_BMP.h"
 #include "GUI_Paint.h"
+#include "buffers.h"
 #include "capture.h"
 #include "errors.h"
 #include "fonts.h"
@@ -89,6 +90,8 @@ public:
     uint16_t width() const { return record_.Width; }
     uint16_t height() const { return record_.Height; }
     uint16_t rotation() const { return record_.Rotate; }
+    uint16_t memory_width() const { return record_.WidthMemory; }
+    uint16_t memory_height() const { return record_.HeightMemory; }
     uint16_t mirror() const { return record_.Mirror; }
     void set_mirror(uint8_t mirror)
     {
@@ -121,24 +124,16 @@ public:
         if (!found)
             raise("ImageError", "unknown pixel format \"" + format + "\"");
         check_size(w, h);
-        const Target t = target();
         const py::buffer_info info = data.request();
-        Source s{*found, w, h, static_cast<const uint8_t *>(info.ptr)};
-        s.stride = size_t{w} * bytes_per_pixel(s.format);
-        if (static_cast<size_t>(info.size * info.itemsize) != s.stride * h)
-            raise("ImageError", "an image of " + std::to_string(w) + " x " + std::to_string(h) +
-                                    " in " + format + " takes " + std::to_string(s.stride * h) +
-                                    " bytes");
-        convert(s, t, Box{0, 0, w, h});
+        convert(buffer_source(info, *found, w, h, "the image"), target(), Box{0, 0, w, h});
     }
 
-    // Pillow's rows, as its image core lists them (4 bytes a pixel).
-    void load_rows(uintptr_t rows, uint32_t w, uint32_t h)
+    // Pillow's rows, read from its image core in place (4 bytes a pixel).
+    void load_rows(const py::object &core)
     {
-        check_size(w, h);
-        Source s{Format::rgbx, w, h};
-        s.rows = reinterpret_cast<const uint8_t *const *>(rows);
-        convert(s, target(), Box{0, 0, w, h});
+        const Source s = pillow_source(core);
+        check_size(s.width, s.height);
+        convert(s, target(), Box{0, 0, s.width, s.height});
     }
 
     py::bytes rgb888()
@@ -160,6 +155,8 @@ public:
                                                 "is not a BMP file this loader reads",
                                                 "ends before its last row"};
         std::string message = path + " " + kWhat[result < 4 ? result : 2];
+        if (!printed.empty())
+            message += "\n";
         for (const char c : printed) {
             if (c == '\n')
                 message += "\n";
@@ -181,11 +178,14 @@ private:
 PYBIND11_MODULE(_paint, m)
 {
     m.doc() = "Paint over a buffer Python owns; use lcdkit.Canvas.";
+    m.attr("__version__") = LCDKIT_VERSION;
     py::class_<Canvas>(m, "Canvas")
         .def(py::init<uint16_t, uint16_t, uint16_t, uint16_t>())
         .def_property_readonly("width", &Canvas::width)
         .def_property_readonly("height", &Canvas::height)
         .def_property_readonly("rotation", &Canvas::rotation)
+        .def_property_readonly("memory_width", &Canvas::memory_width)
+        .def_property_readonly("memory_height", &Canvas::memory_height)
         .def_property("mirror", &Canvas::mirror, &Canvas::set_mirror)
         .def_property_readonly("cells", &Canvas::cells)
         .def("load", &Canvas::load)
@@ -287,6 +287,9 @@ PYBIND11_MODULE(_paint, m)
              })
         .def("image", [](Canvas &c, const py::buffer &data, int x, int y, uint16_t w, uint16_t h) {
             const py::buffer_info info = data.request();
+            if (!c_contiguous(info))
+                raise("ImageError", "the image's words are not one contiguous block (a strided "
+                                    "view): pass bytes(view)");
             if (static_cast<size_t>(info.size * info.itemsize) < size_t{2} * w * h)
                 raise("ImageError", "an image of " + std::to_string(w) + " x " + std::to_string(h) +
                                         " takes " + std::to_string(2 * w * h) + " bytes");

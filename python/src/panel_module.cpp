@@ -7,16 +7,21 @@
 #include <pybind11/stl.h>
 
 #include <Python.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "DEV_Config.h"
+#include "buffers.h"
 #include "capture.h"
 #include "errors.h"
 #include "ft6336u.h"
@@ -26,11 +31,9 @@
 #include "touch_events.h"
 #include "touch_gestures.h"
 #include "touch_paint.h"
+#include "touch_time.h"
 
 #ifdef LCDKIT_PYTHON_SIM
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "lcdsim.h"
 #endif
 
@@ -66,14 +69,19 @@ Format format_of(const std::string &name)
 
 using OptionalBox = std::optional<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>>;
 using Event = std::tuple<std::string, uint16_t, uint16_t, uint32_t>;
+using Points = std::vector<std::pair<uint16_t, uint16_t>>;
 
 // The one panel of the process: the C library keeps the module's state in
-// globals, so there is one of these.
+// globals, so one Module is open at a time. Every call that touches the bus
+// or the frame copies holds the Module's lock (on_bus, or lock_module for a
+// call that checks its arguments under it): one thread at a time on the
+// bus, with the GIL released while it works, so other Python threads run.
 class Module {
 public:
     void start(bool touch)
     {
-        if (started_in_process)
+        const std::lock_guard guard(opening_);
+        if (open_in_process_)
             raise("ModuleError", "the module is already started in this process");
         uint8_t status = 0;
         const std::string printed = run_captured([&] {
@@ -88,17 +96,39 @@ public:
         });
         if (status != 0)
             raise("ModuleError", message_lines(printed));
-        started_ = started_in_process = true;
+        started_ = open_in_process_ = true;
+        process_ = getpid();
         touch_ = touch;
-        shown_valid_ = false;
+        shown_valid_ = resend_ = false;
         touch_events_init(&events_);
         touch_gestures_init(&gestures_);
     }
 
+    // Sends what is queued and gives the module up: the next Panel may
+    // start it again.
     void stop()
     {
-        if (started_)
+        if (!started_ || process_ != getpid())
+            return;
+        const auto lock = lock_module();
+        {
+            py::gil_scoped_release unlocked;
             DEV_ModuleExit();
+        }
+        started_ = false;
+        const std::lock_guard guard(opening_);
+        open_in_process_ = false;
+    }
+
+    // The emulated module is reset to power-on: this Module is closed
+    // without a word to it.
+    void forget()
+    {
+        const auto lock = lock_held();
+        const std::lock_guard guard(opening_);
+        if (started_)
+            open_in_process_ = false;
+        started_ = false;
     }
 
     void set_rotation(uint32_t rotation)
@@ -106,69 +136,61 @@ public:
         if (rotation != 0 && rotation != 90 && rotation != 180 && rotation != 270)
             raise("ImageError", "rotation " + std::to_string(rotation) +
                                     ": use 0, 90, 180 or 270 (degrees clockwise)");
+        const auto lock = lock_held();
         rotation_ = rotation;
     }
     uint32_t rotation() const { return rotation_; }
     uint32_t width() const { return target().logical_width(); }
     uint32_t height() const { return target().logical_height(); }
 
+    // The sticky SPI status: false once a write has failed since the start.
+    bool ok() const { return DEV_SPI_Ok(); }
+
     uint32_t show_buffer(const py::buffer &data, const std::string &format, uint32_t w, uint32_t h,
                          const OptionalBox &box, bool full)
     {
         const py::buffer_info info = data.request();
-        Source source{format_of(format), w, h};
-        source.data = static_cast<const uint8_t *>(info.ptr);
-        source.stride = size_t{w} * bytes_per_pixel(source.format);
-        const auto size = static_cast<size_t>(info.size * info.itemsize);
-        if (size != source.stride * h)
-            raise("ImageError", "an image of " + std::to_string(w) + " x " + std::to_string(h) +
-                                    " pixels in " + format + " takes " +
-                                    std::to_string(source.stride * h) + " bytes, got " +
-                                    std::to_string(size));
-        return show(source, box, full);
+        return show(buffer_source(info, format_of(format), w, h, "the image"), box, full);
     }
 
-    // A Canvas's cells: the panel's memory, drawn at the canvas's rotation.
-    uint32_t show_memory(const py::buffer &data, uint32_t rotation, const OptionalBox &box,
-                         bool full)
+    // A Canvas's cells: the panel's memory, drawn at the canvas's rotation
+    // and mirroring, which must be the panel's rotation.
+    uint32_t show_memory(const py::buffer &data, uint32_t memory_width, uint32_t memory_height,
+                         uint32_t rotation, uint32_t mirror, const OptionalBox &box, bool full)
     {
+        if (memory_width != kWidth || memory_height != kHeight)
+            raise("ImageError", "the Canvas's buffer is " + std::to_string(memory_width) + " x " +
+                                    std::to_string(memory_height) +
+                                    "; the panel's is 320 x 480: Canvas(320, 480, rotation=...)");
         const py::buffer_info info = data.request();
-        Source source{Format::cells, kWidth, kHeight, static_cast<const uint8_t *>(info.ptr),
-                      size_t{kWidth} * 2};
-        if (static_cast<size_t>(info.size * info.itemsize) != kCells * 2)
-            raise("ImageError", "a Canvas shown on the panel has a 320 x 480 buffer "
-                                "(Canvas(320, 480, rotation=...))");
-        return show(source, box, full, rotation);
+        const Source source =
+            buffer_source(info, Format::cells, kWidth, kHeight, "the Canvas's buffer");
+        return show(source, box, full, Drawn{rotation, mirror});
     }
 
-    // Pillow's rows, as its image core lists them (4 bytes a pixel).
-    uint32_t show_rows(uintptr_t rows, uint32_t w, uint32_t h, const OptionalBox &box, bool full)
+    // Pillow's rows, read from its image core in place (4 bytes a pixel).
+    uint32_t show_rows(const py::object &core, const OptionalBox &box, bool full)
     {
-        Source source{Format::rgbx, w, h};
-        source.rows = reinterpret_cast<const uint8_t *const *>(rows);
-        return show(source, box, full);
+        return show(pillow_source(core), box, full);
     }
 
     void clear(uint16_t colour)
     {
-        need_started();
-        {
-            py::gil_scoped_release unlocked;
+        on_bus([&] {
             st7796_clear(colour);
             DEV_SPI_Flush();
-        }
-        std::fill(frame_.begin(), frame_.end(), cell_of(colour));
-        shown_ = frame_;
-        shown_valid_ = true;
+            std::fill(frame_.begin(), frame_.end(), cell_of(colour));
+            shown_ = frame_;
+            shown_valid_ = true;
+        });
     }
 
     void backlight(int level)
     {
-        need_started();
         if (level < 0 || level > kBacklightMax)
             throw py::value_error("backlight level " + std::to_string(level) +
                                   ": use 0 (off) to 1024 (full)");
-        DEV_SetBacklight(static_cast<uint16_t>(level));
+        on_bus([&] { DEV_SetBacklight(static_cast<uint16_t>(level)); });
     }
 
     // Events and gestures waiting now, in the image's axes.
@@ -176,59 +198,62 @@ public:
     {
         need_touch();
         std::vector<Event> out;
-        PAINT axes = image_axes();
-        touch_event_t event;
-        for (;;) {
-            bool got;
-            {
-                py::gil_scoped_release unlocked;
-                got = touch_events_poll(&events_, &event);
+        on_bus([&] {
+            PAINT axes = image_axes();
+            touch_event_t event;
+            while (touch_events_poll(&events_, &event)) {
+                touch_to_image(&axes, event.x, event.y, &event.x, &event.y);
+                touch_gestures_feed(&gestures_, &event);
+                out.emplace_back(kEventNames[event.type], event.x, event.y, event.time_ms);
             }
-            if (!got)
-                break;
-            touch_to_image(&axes, event.x, event.y, &event.x, &event.y);
-            touch_gestures_feed(&gestures_, &event);
-            out.emplace_back(kEventNames[event.type], event.x, event.y, event.time_ms);
-        }
-        touch_gesture_t gesture;
-        while (touch_gestures_next(&gestures_, millis(), &gesture))
-            out.emplace_back(touch_gesture_name(gesture.kind), gesture.x, gesture.y,
-                             gesture.time_ms);
+            touch_gesture_t gesture;
+            while (touch_gestures_next(&gestures_, ::millis(), &gesture))
+                out.emplace_back(touch_gesture_name(gesture.kind), gesture.x, gesture.y,
+                                 gesture.time_ms);
+        });
         return out;
     }
 
     // One raw report of get_touch_data (panel axes), as the C demo reads it.
-    std::optional<std::vector<std::pair<uint16_t, uint16_t>>> report()
+    std::optional<Points> report()
     {
         need_touch();
-        touch_data_t data{};
-        bool got;
-        {
-            py::gil_scoped_release unlocked;
-            got = get_touch_data(&data);
-        }
-        if (!got)
-            return std::nullopt;
-        std::vector<std::pair<uint16_t, uint16_t>> points;
-        for (uint16_t i = 0; i < data.touch_num && i < 2; ++i)
-            points.emplace_back(data.coords[i].x, data.coords[i].y);
-        return points;
+        return on_bus([&]() -> std::optional<Points> {
+            touch_data_t data{};
+            if (!get_touch_data(&data))
+                return std::nullopt;
+            Points points;
+            for (uint16_t i = 0; i < data.touch_num && i < 2; ++i)
+                points.emplace_back(data.coords[i].x, data.coords[i].y);
+            return points;
+        });
     }
 
     // A square filled on the panel as the C demo does it.
     void fill_rect(uint16_t x0, uint16_t y0, uint16_t x1, uint16_t y1, uint16_t colour)
     {
-        need_started();
-        py::gil_scoped_release unlocked;
-        st7796_draw_rectangle(x0, y0, x1, y1, colour);
-        DEV_SPI_Flush();
-        shown_valid_ = false;  // the panel changed behind shown's back
+        on_bus([&] {
+            st7796_draw_rectangle(x0, y0, x1, y1, colour);
+            DEV_SPI_Flush();
+            shown_valid_ = false;  // the panel changed behind shown's back
+        });
     }
 
-    static uint32_t millis() { return ::millis(); }
-
-    static void sleep_ms(uint32_t ms)
+    uint32_t millis() const
     {
+        need_open();
+        return ::millis();
+    }
+    // now - since on millis()'s clock, right across its wrap at 2^32.
+    static int32_t elapsed(uint32_t now, uint32_t since)
+    {
+        return lcdkit::touch::elapsed(now, since);
+    }
+
+    // Waits without the module's lock: other threads' calls go on meanwhile.
+    void sleep_ms(uint32_t ms)
+    {
+        need_open();
         py::gil_scoped_release unlocked;
         DEV_Delay_ms(ms);
     }
@@ -237,17 +262,77 @@ public:
     // benchmark's baseline.
     void flush_cells(const py::buffer &data)
     {
-        need_started();
         const py::buffer_info info = data.request();
-        if (static_cast<size_t>(info.size * info.itemsize) != kCells * 2)
-            raise("ImageError", "a frame of cells takes 307200 bytes");
-        py::gil_scoped_release unlocked;
-        st7796_flush(0, 0, kWidth - 1, kHeight - 1, static_cast<uint16_t *>(info.ptr));
-        DEV_SPI_Flush();
+        const Source cells = buffer_source(info, Format::cells, kWidth, kHeight, "the frame");
+        on_bus([&] {
+            st7796_flush(0, 0, kWidth - 1, kHeight - 1,
+                         reinterpret_cast<uint16_t *>(const_cast<uint8_t *>(cells.data)));
+            DEV_SPI_Flush();
+        });
     }
 
 private:
     static constexpr const char *kEventNames[] = {"", "down", "move", "up"};
+
+    // How a Canvas was drawn into the memory it hands over.
+    struct Drawn {
+        uint32_t rotation, mirror;
+    };
+
+    using Lock = std::unique_lock<std::mutex>;
+
+    // The module's lock, waited for without the GIL (a thread holding it
+    // takes the GIL back at its end); then the module must be open.
+    Lock lock_module()
+    {
+        need_open();
+        Lock lock = lock_held();
+        need_open();
+        return lock;
+    }
+
+    Lock lock_held()
+    {
+        Lock lock(mutex_, std::defer_lock);
+        py::gil_scoped_release unlocked;
+        lock.lock();
+        return lock;
+    }
+
+    // call (which raises nothing) under the lock, without the GIL; then
+    // what its writes did.
+    template <typename F>
+    auto on_bus(F &&call) -> decltype(call())
+    {
+        const Lock lock = lock_module();
+        const bool was_ok = DEV_SPI_Ok();
+        const auto unlocked = [&] {
+            py::gil_scoped_release released;
+            return call();
+        };
+        if constexpr (std::is_void_v<decltype(call())>) {
+            unlocked();
+            check_writes(was_ok);
+        } else {
+            auto result = unlocked();
+            check_writes(was_ok);
+            return result;
+        }
+    }
+
+    // A write that failed in this call: nothing shown is known for sure
+    // any more, so the next show sends the whole frame.
+    void check_writes(bool was_ok)
+    {
+        if (DEV_SPI_Ok())
+            return;
+        resend_ = true;
+        if (was_ok)
+            raise("ModuleError",
+                  "an SPI write to the panel failed (on a Pi 5, a transfer that timed out); the "
+                  "panel may miss part of this call's pixels. Panel.ok stays False from here "
+                  "on and every show sends the whole frame");
+    }
 
     Target target() const
     {
@@ -268,34 +353,43 @@ private:
         return p;
     }
 
-    void need_started() const
+    void need_open() const
     {
+        if (started_ && process_ != getpid())
+            raise("ModuleError",
+                  "this Panel was opened by process " + std::to_string(process_) +
+                      "; a child made by fork() cannot drive it (open the Panel in the child "
+                      "only, or use the parent's)");
         if (!started_)
-            raise("ModuleError", "the module is not started: open the Panel first");
+            raise("ModuleError", "the panel is closed: open a new Panel");
     }
 
     void need_touch() const
     {
-        need_started();
+        need_open();
         if (!touch_)
             raise("ModuleError", "the panel was opened without touch (Panel(touch=True))");
     }
 
-    // memory_rotation set: source holds the panel's memory as it is (a
-    // Canvas), and a box is given in the axes of that rotation.
+    // drawn set: source holds the panel's memory as it is (a Canvas), and a
+    // box is given in the axes it was drawn in.
     uint32_t show(const Source &source, const OptionalBox &box, bool full,
-                  std::optional<uint32_t> memory_rotation = std::nullopt)
+                  std::optional<Drawn> drawn = std::nullopt)
     {
-        need_started();
-        const Target t =
-            memory_rotation ? Target{frame_.data(), kWidth, kHeight, *memory_rotation} : target();
-        const uint32_t w = memory_rotation ? kWidth : t.logical_width();
-        const uint32_t h = memory_rotation ? kHeight : t.logical_height();
-        if (source.width != w || source.height != h)
+        const Lock lock = lock_module();
+        if (drawn && drawn->rotation != rotation_)
+            raise("ImageError",
+                  "the Canvas is drawn at rotation " + std::to_string(drawn->rotation) +
+                      ", the panel is at " + std::to_string(rotation_) +
+                      ": make it Canvas(320, 480, rotation=" + std::to_string(rotation_) +
+                      ") or set panel.rotation");
+        const Target t = target();
+        if (!drawn && (source.width != t.logical_width() || source.height != t.logical_height()))
             raise("ImageError", "the image is " + std::to_string(source.width) + " x " +
                                     std::to_string(source.height) + ", the panel at rotation " +
-                                    std::to_string(rotation_) + " shows " + std::to_string(w) +
-                                    " x " + std::to_string(h));
+                                    std::to_string(rotation_) + " shows " +
+                                    std::to_string(t.logical_width()) + " x " +
+                                    std::to_string(t.logical_height()));
         Box b{0, 0, t.logical_width(), t.logical_height()};
         if (box) {
             const auto [l, top, r, bottom] = *box;
@@ -307,40 +401,52 @@ private:
                                         " image");
             b = {l, top, r, bottom};
         }
-        const MemoryRect r = memory_rect(t, b);
-        py::gil_scoped_release unlocked;
-        if (memory_rotation)
-            convert(source, Target{frame_.data(), kWidth, kHeight, 0},
-                    Box{r.x0, r.y0, r.x1 + 1, r.y1 + 1});
-        else
-            convert(source, t, b);
+        const MemoryRect r =
+            drawn ? mirrored(memory_rect(t, b), kWidth, kHeight, drawn->mirror) : memory_rect(t, b);
+        const bool was_ok = DEV_SPI_Ok();
         uint32_t sent;
-        if (box) {
-            const uint16_t *first = frame_.data() + r.y0 * kWidth + r.x0;
-            st7796_flush_rect(static_cast<uint16_t>(r.x0), static_cast<uint16_t>(r.y0),
-                              static_cast<uint16_t>(r.x1), static_cast<uint16_t>(r.y1), first,
-                              kWidth);
-            for (uint32_t y = r.y0; y <= r.y1; ++y)
-                std::copy_n(frame_.data() + y * kWidth + r.x0, r.x1 - r.x0 + 1,
-                            shown_.data() + y * kWidth + r.x0);
-            sent = (r.x1 - r.x0 + 1) * (r.y1 - r.y0 + 1);
-        } else if (full || !shown_valid_) {
-            sent = st7796_update_full(frame_.data(), shown_.data());
-            shown_valid_ = true;
-        } else {
-            sent = st7796_update(frame_.data(), shown_.data());
+        {
+            py::gil_scoped_release unlocked;
+            if (drawn)
+                convert(source, Target{frame_.data(), kWidth, kHeight, 0},
+                        Box{r.x0, r.y0, r.x1 + 1, r.y1 + 1});
+            else
+                convert(source, t, b);
+            // After a failed write what the panel shows is unknown: all again.
+            const bool resend = resend_ || !DEV_SPI_Ok();
+            if (box && !resend) {
+                const uint16_t *first = frame_.data() + r.y0 * kWidth + r.x0;
+                st7796_flush_rect(static_cast<uint16_t>(r.x0), static_cast<uint16_t>(r.y0),
+                                  static_cast<uint16_t>(r.x1), static_cast<uint16_t>(r.y1), first,
+                                  kWidth);
+                for (uint32_t y = r.y0; y <= r.y1; ++y)
+                    std::copy_n(frame_.data() + y * kWidth + r.x0, r.x1 - r.x0 + 1,
+                                shown_.data() + y * kWidth + r.x0);
+                sent = (r.x1 - r.x0 + 1) * (r.y1 - r.y0 + 1);
+            } else if (full || !shown_valid_ || resend) {
+                sent = st7796_update_full(frame_.data(), shown_.data());
+                shown_valid_ = true;
+                resend_ = false;
+            } else {
+                sent = st7796_update(frame_.data(), shown_.data());
+            }
+            DEV_SPI_Flush();
         }
-        DEV_SPI_Flush();
+        check_writes(was_ok);
         return sent;
     }
 
+    static inline std::mutex opening_;            // start and stop of any Module
+    static inline bool open_in_process_ = false;  // the library's state is global
+    std::mutex mutex_;
     std::vector<uint16_t> frame_ = std::vector<uint16_t>(kCells);
     std::vector<uint16_t> shown_ = std::vector<uint16_t>(kCells);
-    static inline bool started_in_process = false;  // the library's state is global
     bool started_ = false;
+    pid_t process_ = 0;
     bool touch_ = false;
     bool shown_valid_ = false;
-    uint32_t rotation_ = 0;
+    bool resend_ = false;                // a write failed since the last whole frame
+    std::atomic<uint32_t> rotation_{0};  // set under the lock; size() reads it without
     touch_events_t events_{};
     touch_gestures_t gestures_{};
 };
@@ -375,50 +481,13 @@ py::array_t<uint16_t> as_array(const std::vector<uint16_t> &words)
     return out;
 }
 
-// The emulator reads its settings at its first call and ends the process
-// with a message when one is wrong. That first call is made once in a child
-// process first: its message becomes an exception here.
-void check_environment()
+// The emulator's settings, read in this process as its first call would
+// read them, but a wrong one is an exception here, not an exit.
+void start_emulator()
 {
-    static bool checked = false;
-    if (checked)
-        return;
-    int out[2];
-    if (pipe(out) != 0)
-        raise("EmulatorError", "cannot check the emulator's settings: no pipe");
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(out[0]);
-        close(out[1]);
-        raise("EmulatorError", "cannot check the emulator's settings: fork failed");
-    }
-    if (pid == 0) {
-        close(out[0]);
-        dup2(out[1], STDERR_FILENO);
-        lcdsim::now_ms();
-        _exit(0);
-    }
-    close(out[1]);
-    std::string text;
-    char buffer[1024];
-    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) != 0;) {
-        if (got > 0)
-            text.append(buffer, static_cast<size_t>(got));
-        else if (errno != EINTR)
-            break;
-    }
-    close(out[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        raise("EmulatorError",
-              text.empty() ? "the emulated module did not start" : message_lines(text));
-    // Warnings (a window asked of a build without one) still reach the user.
-    if (!text.empty())
-        std::fputs(text.c_str(), stderr);
-    checked = true;
+    std::string error;
+    if (!lcdsim::start(&error))
+        raise("EmulatorError", "lcdsim: " + error);
 }
 
 lcdsim::Board board_named(const std::string &name)
@@ -456,8 +525,10 @@ lcdsim::Fault fault_named(const std::string &name)
 
 void add_emulator(py::module_ &m)
 {
-    m.def("check_environment", &check_environment,
-          "Reads the LCDSIM_* settings; EmulatorError names a wrong one.");
+    m.def("start", &start_emulator,
+          "Reads the LCDSIM_* settings and starts the module; EmulatorError names a wrong one.");
+    m.def("reset", &lcdsim::reset, "Back to power-on, as a new process finds the module.");
+    m.def("clear_faults", &lcdsim::clear_faults, "Ends every injected fault.");
     m.def(
         "set_program_default",
         [](std::string script, uint64_t run_ms) {
@@ -529,6 +600,8 @@ PYBIND11_MODULE(LCDKIT_PYTHON_MODULE, m)
         .def(py::init<>())
         .def("start", &Module::start, py::arg("touch"))
         .def("stop", &Module::stop)
+        .def("forget", &Module::forget)
+        .def_property_readonly("ok", &Module::ok)
         .def_property("rotation", &Module::rotation, &Module::set_rotation)
         .def_property_readonly("width", &Module::width)
         .def_property_readonly("height", &Module::height)
@@ -541,8 +614,9 @@ PYBIND11_MODULE(LCDKIT_PYTHON_MODULE, m)
         .def("report", &Module::report)
         .def("fill_rect", &Module::fill_rect)
         .def("flush_cells", &Module::flush_cells)
-        .def_static("millis", &Module::millis)
-        .def_static("sleep_ms", &Module::sleep_ms);
+        .def("millis", &Module::millis)
+        .def_static("elapsed", &Module::elapsed)
+        .def("sleep_ms", &Module::sleep_ms);
 #ifdef LCDKIT_PYTHON_SIM
     add_emulator(m);
 #endif

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "GUI_Paint.h"
+
 namespace lcdkit_py {
 namespace {
 
@@ -134,6 +136,16 @@ MemoryRect memory_rect(const Target &target, const Box &box)
         r.x1 = std::max(r.x1, x);
         r.y1 = std::max(r.y1, y);
     }
+    return r;
+}
+
+MemoryRect mirrored(const MemoryRect &rect, uint32_t width, uint32_t height, uint32_t mirror)
+{
+    MemoryRect r = rect;
+    if (mirror & MIRROR_HORIZONTAL)
+        r = {width - 1 - rect.x1, r.y0, width - 1 - rect.x0, r.y1};
+    if (mirror & MIRROR_VERTICAL)
+        r = {r.x0, height - 1 - rect.y1, r.x1, height - 1 - rect.y0};
     return r;
 }
 

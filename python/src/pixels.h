@@ -57,6 +57,10 @@ struct MemoryRect {
     uint32_t x0, y0, x1, y1;
 };
 MemoryRect memory_rect(const Target &target, const Box &box);
+// The same rectangle where Paint's mirroring (MIRROR_HORIZONTAL,
+// MIRROR_VERTICAL or both as MIRROR_ORIGIN) of a width x height memory
+// puts it.
+MemoryRect mirrored(const MemoryRect &rect, uint32_t width, uint32_t height, uint32_t mirror);
 
 // Copies the box of source (logical coordinates, the same in source and
 // target) into target as Paint_SetPixel would place each pixel. The

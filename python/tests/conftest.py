@@ -10,9 +10,12 @@ import subprocess
 import sys
 import textwrap
 from pathlib import Path
-from typing import Dict, List, Optional
+from typing import TYPE_CHECKING, Dict, Iterator, List, Optional
 
 import pytest
+
+if TYPE_CHECKING:
+    from lcdkit import Panel
 
 SOURCE_DIR = Path(os.environ.get("LCDKIT_SOURCE_DIR", Path(__file__).resolve().parents[2]))
 BUILD_DIR = Path(os.environ.get("LCDKIT_BUILD_DIR", SOURCE_DIR / "build"))
@@ -30,7 +33,8 @@ def clean_environment(**settings: str) -> Dict[str, str]:
     return env
 
 
-def run_python(code: str, timeout: float = 60, **settings: str) -> subprocess.CompletedProcess:
+def run_python(code: str, *, timeout: float = 60,
+               **settings: str) -> "subprocess.CompletedProcess[str]":
     """code run by this interpreter in a process of its own."""
     run = subprocess.run(
         PYTHON + ["-c", textwrap.dedent(code)],
@@ -39,13 +43,12 @@ def run_python(code: str, timeout: float = 60, **settings: str) -> subprocess.Co
         timeout=timeout,
     )
     # Decoded by hand: text mode would turn the library's "\r\n" into "\n".
-    run.stdout = run.stdout.decode()
-    run.stderr = run.stderr.decode()
-    return run
+    return subprocess.CompletedProcess(run.args, run.returncode, run.stdout.decode(),
+                                       run.stderr.decode())
 
 
 @pytest.fixture(scope="session")
-def panel():
+def panel() -> Iterator["Panel"]:
     import lcdkit
     from lcdkit import emulator
 
@@ -57,7 +60,7 @@ def panel():
 
 
 @pytest.fixture
-def fresh(panel):
+def fresh(panel: "Panel") -> "Panel":
     """The one emulated panel of the run, upright, with nothing recorded since."""
     from lcdkit import emulator
 

@@ -3,7 +3,10 @@ Pillow and numpy."""
 
 from __future__ import annotations
 
+from typing import Any, Callable
+
 import numpy as np
+import numpy.typing as npt
 import pytest
 from PIL import Image
 
@@ -13,14 +16,17 @@ from conftest import SOURCE_DIR
 BMPSUITE = SOURCE_DIR / "tests" / "data" / "bmpsuite" / "g"
 
 
-def rgb565(image: Image.Image) -> np.ndarray:
+Array = npt.NDArray[Any]
+
+
+def rgb565(image: Image.Image) -> Array:
     rgb = np.asarray(image.convert("RGB")).astype(np.uint16)
     return (rgb[..., 0] >> 3) << 11 | (rgb[..., 1] >> 2) << 5 | rgb[..., 2] >> 3
 
 
 @pytest.mark.parametrize("name", ["pal1.bmp", "pal4.bmp", "pal8.bmp", "pal8topdown.bmp",
                                   "rgb16-565.bmp", "rgb24.bmp", "rgb32.bmp"])
-def test_a_bmp_file_reads_as_pillow_reads_it(name):
+def test_a_bmp_file_reads_as_pillow_reads_it(name: str) -> None:
     expected = rgb565(Image.open(BMPSUITE / name))
     h, w = expected.shape
     canvas = lcdkit.Canvas(w, h)
@@ -32,13 +38,13 @@ def test_a_bmp_file_reads_as_pillow_reads_it(name):
     ("/nonexistent.bmp", "/nonexistent.bmp cannot be opened"),
     (__file__, "is not a BMP file this loader reads"),
 ])
-def test_a_bad_bmp_raises_with_the_loader_message(path, message):
+def test_a_bad_bmp_raises_with_the_loader_message(path: str, message: str) -> None:
     with pytest.raises(lcdkit.BmpError, match=message):
         lcdkit.Canvas(16, 16).bmp(path)
 
 
 @pytest.mark.parametrize("rotation", [0, 90, 180, 270])
-def test_rotation_turns_the_drawing_onto_the_buffer(rotation):
+def test_rotation_turns_the_drawing_onto_the_buffer(rotation: int) -> None:
     canvas = lcdkit.Canvas(40, 60, rotation=rotation)
     assert canvas.size == ((60, 40) if rotation % 180 else (40, 60))
     canvas.rectangle(2, 3, 12, 8, lcdkit.RED, fill=True)
@@ -54,7 +60,7 @@ def test_rotation_turns_the_drawing_onto_the_buffer(rotation):
     (lcdkit.MIRROR_VERTICAL, lambda a: a[::-1, :]),
     (lcdkit.MIRROR_ORIGIN, lambda a: a[::-1, ::-1]),
 ])
-def test_mirroring_flips_the_drawing(mirror, flip):
+def test_mirroring_flips_the_drawing(mirror: int, flip: Callable[[Array], Array]) -> None:
     plain, mirrored = lcdkit.Canvas(30, 20), lcdkit.Canvas(30, 20)
     mirrored.mirror = mirror
     assert mirrored.mirror == mirror
@@ -64,7 +70,7 @@ def test_mirroring_flips_the_drawing(mirror, flip):
     assert np.array_equal(mirrored.cells, flip(plain.cells))
 
 
-def test_text_and_numbers_are_the_same_glyphs_wherever_drawn():
+def test_text_and_numbers_are_the_same_glyphs_wherever_drawn() -> None:
     canvas = lcdkit.Canvas(200, 120)
     canvas.text(0, 0, "Hi 7", 16, lcdkit.BLACK)
     canvas.number(0, 40, 7, 16, lcdkit.BLACK)
@@ -81,20 +87,20 @@ def test_text_and_numbers_are_the_same_glyphs_wherever_drawn():
     assert np.array_equal(cells[0:16, width.max() - glyph.shape[1] + 1:width.max() + 1], glyph)
 
 
-def test_transparent_paper_keeps_the_background():
+def test_transparent_paper_keeps_the_background() -> None:
     canvas = lcdkit.Canvas(60, 30, background=lcdkit.BLUE)
     canvas.text(2, 2, "Ab", 24, lcdkit.YELLOW, paper=lcdkit.TRANSPARENT)
     assert set(np.unique(canvas.to_array())) == {lcdkit.BLUE, lcdkit.YELLOW}
 
 
-def test_chinese_text_draws_in_its_two_fonts():
+def test_chinese_text_draws_in_its_two_fonts() -> None:
     for font in (12, 24):
         canvas = lcdkit.Canvas(80, 40)
         canvas.text_cn(0, 0, "触摸", font, lcdkit.RED)
         assert (canvas.to_array() == lcdkit.RED).any()
 
 
-def test_cells_are_the_buffer_itself():
+def test_cells_are_the_buffer_itself() -> None:
     canvas = lcdkit.Canvas(10, 10)
     cells = canvas.cells
     cells[3, 4] = 0x00F8  # red with its bytes exchanged
@@ -103,7 +109,7 @@ def test_cells_are_the_buffer_itself():
     assert cells[6, 5] == 0xE007
 
 
-def test_to_and_from_pillow_and_numpy():
+def test_to_and_from_pillow_and_numpy() -> None:
     rng = np.random.default_rng(8)
     rgb = rng.integers(0, 256, (48, 32, 3), dtype=np.uint8)
     image = Image.fromarray(rgb, "RGB")
@@ -121,7 +127,7 @@ def test_to_and_from_pillow_and_numpy():
     assert turned.size == (48, 32)
 
 
-def test_an_image_of_icon_words_is_drawn_at_its_place():
+def test_an_image_of_icon_words_is_drawn_at_its_place() -> None:
     canvas = lcdkit.Canvas(20, 20)
     words = np.full((4, 5), lcdkit.MAGENTA, dtype="<u2")
     canvas.image(words.tobytes(), 3, 2, 5, 4)
@@ -138,6 +144,6 @@ def test_an_image_of_icon_words_is_drawn_at_its_place():
     (lambda c: c.paste(Image.new("RGB", (3, 3))), "the image is 3 x 3, the canvas is 10 x 10"),
     (lambda c: c.image(b"12", 0, 0, 2, 2), "an image of 2 x 2 takes 8 bytes"),
 ])
-def test_wrong_arguments_raise(call, message):
+def test_wrong_arguments_raise(call: Callable[[lcdkit.Canvas], None], message: str) -> None:
     with pytest.raises(ValueError, match=message):
         call(lcdkit.Canvas(10, 10))

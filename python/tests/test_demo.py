@@ -3,6 +3,8 @@
 from __future__ import annotations
 
 import subprocess
+from pathlib import Path
+from typing import Dict, List, Optional, Tuple
 
 import pytest
 
@@ -20,7 +22,7 @@ SCRIPT = """# a stroke, a second finger, a touch at the bottom right corner
 """
 
 
-def run(command, tmp_path, name, **settings):
+def run(command: List[str], tmp_path: Path, name: str, **settings: str) -> Tuple[bytes, bytes]:
     png = tmp_path / f"{name}.png"
     env = clean_environment(LCDSIM_PNG=str(png), **settings)
     done = subprocess.run(command, env=env, capture_output=True, timeout=60)
@@ -29,11 +31,11 @@ def run(command, tmp_path, name, **settings):
 
 
 @pytest.mark.parametrize("script", [None, SCRIPT], ids=["built-in figure", "own script"])
-def test_the_python_demo_matches_the_c_demo(tmp_path, script):
+def test_the_python_demo_matches_the_c_demo(tmp_path: Path, script: Optional[str]) -> None:
     c_demo = c_program("touch_demo_sim")
     if c_demo is None:
         pytest.skip("touch_demo_sim is not built")
-    settings = {}
+    settings: Dict[str, str] = {}
     if script:
         path = tmp_path / "touches.txt"
         path.write_text(script)
@@ -45,7 +47,7 @@ def test_the_python_demo_matches_the_c_demo(tmp_path, script):
     assert c_out.count(b"x: ") > (3 if script else 100)
 
 
-def test_the_example_runs_the_same_demo(tmp_path):
+def test_the_example_runs_the_same_demo(tmp_path: Path) -> None:
     script = tmp_path / "touches.txt"
     script.write_text(SCRIPT)
     example = SOURCE_DIR / "examples" / "python" / "touch_demo.py"

@@ -4,6 +4,10 @@ is still printed."""
 
 from __future__ import annotations
 
+import subprocess
+from pathlib import Path
+from typing import Dict, List, Tuple
+
 import pytest
 
 from conftest import run_python
@@ -23,12 +27,13 @@ print("went on")
 """
 
 
-def run_open(before: str = "", args: str = 'backend="emulator"', **settings: str):
-    return run_python(OPEN.format(before=before, args=args), **settings)
+def run_open(before: str = "", args: str = 'backend="emulator"',
+             **settings: str) -> "subprocess.CompletedProcess[str]":
+    return run_python(OPEN.format(before=before, args=args), timeout=60, **settings)
 
 
 # (settings, code before the Panel, exception, lines its message holds)
-CASES = {
+CASES: Dict[str, Tuple[Dict[str, str], str, str, List[str]]] = {
     "gpio start": ({"LCDSIM_FAIL": "gpio"}, "", "ModuleError",
                    ["Debug : set wiringPi lib failed\t!!! "]),
     "spi open": ({"LCDSIM_FAIL": "spi"}, "", "ModuleError",
@@ -47,7 +52,7 @@ CASES = {
 
 
 @pytest.mark.parametrize("name", CASES)
-def test_an_error_raises_with_the_library_message(name):
+def test_an_error_raises_with_the_library_message(name: str) -> None:
     settings, before, kind, lines = CASES[name]
     run = run_open(before, **settings)
     assert run.returncode == 0, run.stderr
@@ -59,32 +64,32 @@ def test_an_error_raises_with_the_library_message(name):
         assert line.rstrip() in message, (line, message)
 
 
-def test_the_library_lines_are_still_printed():
+def test_the_library_lines_are_still_printed() -> None:
     run = run_open(LCDSIM_FAIL="spi")
     # Before the exception's own text: where the C library printed it.
     assert run.stdout.startswith("Debug : set wiringPi lib success  !!! \r\n")
     assert "Debug : open SPI channel 0 failed !!! \r\n" in run.stdout
 
 
-def test_the_linux_backend_on_a_pc_names_the_emulator():
+def test_the_linux_backend_on_a_pc_names_the_emulator() -> None:
     run = run_open(args='backend="linux"')
     assert run.returncode == 0, run.stderr
     assert "raised ModuleError" in run.stdout
     assert 'Panel(backend="emulator") or LCDKIT_BACKEND=emulator' in run.stdout
 
 
-def test_no_backend_means_the_linux_one_never_the_emulator():
+def test_no_backend_means_the_linux_one_never_the_emulator() -> None:
     run = run_open(args="")
     assert "raised ModuleError" in run.stdout
     assert "LCDKIT_BACKEND=emulator" in run.stdout
 
 
-def test_an_unknown_backend_raises():
+def test_an_unknown_backend_raises() -> None:
     run = run_python('import lcdkit\nlcdkit.Panel(backend="sim")')
     assert 'backend "sim": use "linux" (the Pi) or "emulator"' in run.stderr
 
 
-def test_one_module_a_process():
+def test_one_module_a_process() -> None:
     run = run_python("""
         import lcdkit
         lcdkit.Panel(backend="emulator")
@@ -100,7 +105,7 @@ def test_one_module_a_process():
     ]
 
 
-def test_without_touch_the_touch_calls_say_so():
+def test_without_touch_the_touch_calls_say_so() -> None:
     run = run_python("""
         import lcdkit
         panel = lcdkit.Panel(backend="emulator", touch=False)
@@ -112,7 +117,7 @@ def test_without_touch_the_touch_calls_say_so():
     assert run.stdout.splitlines()[-1] == "the panel was opened without touch (Panel(touch=True))"
 
 
-def test_the_emulator_run_end_keeps_what_python_printed(tmp_path):
+def test_the_emulator_run_end_keeps_what_python_printed(tmp_path: Path) -> None:
     # Printed into Python's buffer (a pipe is block-buffered), then the run
     # ends inside a sleep at LCDSIM_RUN_MS as a C program's does.
     png = tmp_path / "end.png"

@@ -17,13 +17,13 @@ def run(name: str, *args: str, **settings: str) -> str:
     return done.stdout.decode()
 
 
-def test_the_gesture_screen_names_each_gesture_of_its_script():
+def test_the_gesture_screen_names_each_gesture_of_its_script() -> None:
     lines = [line for line in run("gestures.py").splitlines() if line.startswith("gesture: ")]
     assert lines == ["gesture: swipe up", "gesture: swipe left", "gesture: long press",
                      "gesture: double click", "gesture: tap"]
 
 
-def test_the_dashboard_sends_only_what_changed_after_the_first_update():
+def test_the_dashboard_sends_only_what_changed_after_the_first_update() -> None:
     sent = [int(n) for n in re.findall(r"update \d+: (\d+) pixels sent", run("dashboard.py", "--seconds", "3"))]
     assert sent[0] == 320 * 480
     assert len(sent) == 3 and all(0 < n < 320 * 480 // 10 for n in sent[1:])

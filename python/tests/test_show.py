@@ -4,23 +4,25 @@ what changed is sent."""
 from __future__ import annotations
 
 import re
+from typing import Any, Callable, Dict, Iterator, Tuple
 
 import numpy as np
+import numpy.typing as npt
 import pytest
 from PIL import Image
 
 import lcdkit
-from lcdkit import emulator
+from lcdkit import Panel, emulator
 
 W, H = 320, 480
 
 
-def rgb565(rgb: np.ndarray) -> np.ndarray:
+def rgb565(rgb: npt.NDArray[Any]) -> npt.NDArray[Any]:
     rgb = rgb.astype(np.uint16)
     return (rgb[..., 0] >> 3) << 11 | (rgb[..., 1] >> 2) << 5 | rgb[..., 2] >> 3
 
 
-def noise(width: int, height: int, seed: int) -> np.ndarray:
+def noise(width: int, height: int, seed: int) -> npt.NDArray[Any]:
     return np.random.default_rng(seed).integers(0, 256, (height, width, 3), dtype=np.uint8)
 
 
@@ -29,7 +31,7 @@ def pillow(mode: str, width: int = W, height: int = H, seed: int = 1) -> Image.I
 
 
 # (what is shown, the RGB565 frame it must give)
-def cases():
+def cases() -> Iterator[Tuple[str, object, npt.NDArray[Any]]]:
     rgb = noise(W, H, 2)
     words = np.random.default_rng(3).integers(0, 65536, (H, W), dtype=np.uint16)
     for mode in ("RGB", "RGBA", "RGBX", "L", "P", "1", "CMYK", "LA", "I", "F", "YCbCr", "HSV"):
@@ -43,13 +45,14 @@ def cases():
 
 
 @pytest.mark.parametrize("name,image,expected", list(cases()), ids=lambda v: v if isinstance(v, str) else "")
-def test_each_kind_arrives_pixel_exact(fresh, name, image, expected):
+def test_each_kind_arrives_pixel_exact(fresh: Panel, name: str, image: Any,
+                                        expected: npt.NDArray[Any]) -> None:
     fresh.show(image, full=True)
     assert np.array_equal(emulator.frame(), expected), name
 
 
 @pytest.mark.parametrize("rotation", [0, 90, 180, 270])
-def test_a_rotated_image_is_shown_upright(fresh, rotation):
+def test_a_rotated_image_is_shown_upright(fresh: Panel, rotation: int) -> None:
     fresh.rotation = rotation
     width, height = (H, W) if rotation % 180 else (W, H)
     assert fresh.size == (width, height)
@@ -59,9 +62,9 @@ def test_a_rotated_image_is_shown_upright(fresh, rotation):
     assert np.array_equal(emulator.frame(), np.rot90(rgb565(image), k=-rotation // 90))
 
 
-def last_window():
+def last_window() -> Tuple[Tuple[int, int], Tuple[int, int]]:
     """The last CASET and RASET as inclusive (start, end) pairs."""
-    found = {}
+    found: Dict[int, Tuple[int, int]] = {}
     for cmd, params in reversed(emulator.commands()):
         if cmd in (0x2A, 0x2B) and cmd not in found:
             found[cmd] = (params[0] << 8 | params[1], params[2] << 8 | params[3])
@@ -70,7 +73,7 @@ def last_window():
     raise AssertionError("no window sent")
 
 
-def test_only_the_changed_area_is_sent(fresh):
+def test_only_the_changed_area_is_sent(fresh: Panel) -> None:
     image = noise(W, H, 4)
     fresh.show(image, full=True)
     assert fresh.show(image) == 0
@@ -84,7 +87,7 @@ def test_only_the_changed_area_is_sent(fresh):
     assert np.array_equal(emulator.frame(), rgb565(image))
 
 
-def test_full_sends_everything(fresh):
+def test_full_sends_everything(fresh: Panel) -> None:
     image = noise(W, H, 5)
     fresh.show(image)
     emulator.clear_trace()
@@ -98,7 +101,8 @@ def test_full_sends_everything(fresh):
     (180, (0, 0, 2, 3), ((318, 319), (477, 479))),
     (270, (5, 7, 6, 8), ((7, 7), (474, 474))),
 ])
-def test_a_box_sends_that_rectangle_alone(fresh, rotation, box, window):
+def test_a_box_sends_that_rectangle_alone(fresh: Panel, rotation: int,
+                                          box: Tuple[int, int, int, int], window: Tuple[Tuple[int, int], Tuple[int, int]]) -> None:
     fresh.rotation = rotation
     width, height = fresh.size
     before = noise(width, height, 6)
@@ -115,7 +119,7 @@ def test_a_box_sends_that_rectangle_alone(fresh, rotation, box, window):
     assert fresh.show(expected) == 0
 
 
-def test_a_canvas_is_shown_as_drawn(fresh):
+def test_a_canvas_is_shown_as_drawn(fresh: Panel) -> None:
     canvas = lcdkit.Canvas(320, 480, rotation=90)
     canvas.rectangle(10, 10, 100, 60, lcdkit.BLUE, fill=True)
     canvas.text(20, 100, "landscape", 24, lcdkit.RED)
@@ -125,7 +129,7 @@ def test_a_canvas_is_shown_as_drawn(fresh):
     assert np.array_equal(emulator.frame(), np.rot90(canvas.to_array(), k=-1))
 
 
-def test_clear_fills_the_panel_and_counts_as_shown(fresh):
+def test_clear_fills_the_panel_and_counts_as_shown(fresh: Panel) -> None:
     fresh.clear(lcdkit.GREEN)
     assert (emulator.frame() == lcdkit.GREEN).all()
     assert fresh.show(np.full((H, W), lcdkit.GREEN, dtype=np.uint16)) == 0
@@ -138,23 +142,23 @@ def test_clear_fills_the_panel_and_counts_as_shown(fresh):
     (b"\0" * 100, "takes 307200 bytes, got 100"),
     ("a string", "cannot show a str"),
 ])
-def test_a_wrong_image_raises_image_error(fresh, image, message):
+def test_a_wrong_image_raises_image_error(fresh: Panel, image: Any, message: str) -> None:
     with pytest.raises(lcdkit.ImageError, match=re.escape(message)):
         fresh.show(image)
 
 
 @pytest.mark.parametrize("box", [(0, 0, 0, 10), (10, 0, 5, 10), (0, 0, 321, 10), (0, 470, 10, 481)])
-def test_a_box_off_the_image_raises(fresh, box):
+def test_a_box_off_the_image_raises(fresh: Panel, box: Tuple[int, int, int, int]) -> None:
     with pytest.raises(lcdkit.ImageError, match="is not a non-empty part of the 320 x 480 image"):
         fresh.show(Image.new("RGB", (W, H)), box=box)
 
 
-def test_a_bad_rotation_raises(fresh):
+def test_a_bad_rotation_raises(fresh: Panel) -> None:
     with pytest.raises(lcdkit.ImageError, match="rotation 45: use 0, 90, 180 or 270"):
         fresh.rotation = 45
 
 
-def test_the_backlight_takes_the_pwm_range(fresh):
+def test_the_backlight_takes_the_pwm_range(fresh: Panel) -> None:
     fresh.backlight(1024)
     assert any(line.endswith("pwm 18 1024") for line in emulator.trace())
     with pytest.raises(ValueError, match="use 0 .off. to 1024 .full."):
@@ -162,7 +166,7 @@ def test_the_backlight_takes_the_pwm_range(fresh):
 
 
 @pytest.mark.parametrize("board", ["pi3", "pi4", "pi5"])
-def test_the_bus_time_model_charges_a_full_frame(fresh, board):
+def test_the_bus_time_model_charges_a_full_frame(fresh: Panel, board: emulator.Board) -> None:
     image = noise(W, H, 9)
     emulator.set_board(board)
     try:
@@ -178,3 +182,32 @@ def test_the_bus_time_model_charges_a_full_frame(fresh, board):
     start = emulator.now_us()
     fresh.show(image, full=True)
     assert emulator.now_us() == start  # no board: no bus time
+
+
+@pytest.mark.parametrize("canvas,message", [
+    (lambda: lcdkit.Canvas(480, 320), "the Canvas's buffer is 480 x 320; the panel's is 320 x 480"),
+    (lambda: lcdkit.Canvas(160, 960), "the Canvas's buffer is 160 x 960; the panel's is 320 x 480"),
+    (lambda: lcdkit.Canvas(480, 320, rotation=90), "the Canvas's buffer is 480 x 320"),
+    (lambda: lcdkit.Canvas(320, 480, rotation=90),
+     "the Canvas is drawn at rotation 90, the panel is at 0"),
+], ids=["landscape buffer", "long buffer", "landscape buffer turned", "turned canvas"])
+def test_a_canvas_of_another_shape_or_rotation_raises(fresh: Panel,
+                                                      canvas: Callable[[], lcdkit.Canvas],
+                                                      message: str) -> None:
+    emulator.clear_trace()
+    with pytest.raises(lcdkit.ImageError, match=re.escape(message)):
+        fresh.show(canvas(), full=True)
+    assert emulator.spi_data_bytes() == 0
+
+
+@pytest.mark.parametrize("rotation", [0, 90])
+@pytest.mark.parametrize("mirror", [lcdkit.MIRROR_HORIZONTAL, lcdkit.MIRROR_VERTICAL,
+                                    lcdkit.MIRROR_ORIGIN])
+def test_a_box_of_a_mirrored_canvas_sends_what_it_drew(fresh: Panel, rotation: int, mirror: int) -> None:
+    fresh.rotation = rotation
+    canvas = lcdkit.Canvas(320, 480, rotation=rotation)
+    canvas.mirror = mirror
+    fresh.show(canvas, full=True)
+    canvas.clear_window(20, 30, 60, 70, lcdkit.RED)
+    assert fresh.show(canvas, box=(20, 30, 60, 70)) == 40 * 40
+    assert np.array_equal(emulator.frame(), canvas.cells.byteswap())

@@ -2,9 +2,11 @@
 
 from __future__ import annotations
 
+from typing import List, Tuple, Union
+
 import pytest
 
-from lcdkit import Gesture, TouchEvent, emulator
+from lcdkit import Gesture, Panel, TouchEvent, emulator
 
 
 def at(start: int, lines: str) -> str:
@@ -16,13 +18,14 @@ def at(start: int, lines: str) -> str:
     return "\n".join(out) + "\n"
 
 
-def play(panel, script: str, timeout: float = 1.0):
+def play(panel: Panel, script: str,
+         timeout: float = 1.0) -> Tuple[int, List[Union[TouchEvent, Gesture]]]:
     start = emulator.now_ms() + 10
     emulator.touch(at(start, script))
     return start, list(panel.touches(timeout=timeout))
 
 
-def test_a_drag_gives_down_moves_and_up_with_times(fresh):
+def test_a_drag_gives_down_moves_and_up_with_times(fresh: Panel) -> None:
     start, items = play(fresh, "0 100 200\n30 110 200\n60 120 200\n90 up")
     events = [i for i in items if isinstance(i, TouchEvent)]
     assert [(e.kind, e.x, e.y) for e in events] == [
@@ -43,7 +46,7 @@ GESTURES = [
 
 
 @pytest.mark.parametrize("script,kind", GESTURES, ids=[g[1] for g in GESTURES])
-def test_each_gesture_is_found(fresh, script, kind):
+def test_each_gesture_is_found(fresh: Panel, script: str, kind: str) -> None:
     _, items = play(fresh, script)
     gestures = [i for i in items if isinstance(i, Gesture)]
     assert [g.kind for g in gestures] == [kind]
@@ -52,33 +55,33 @@ def test_each_gesture_is_found(fresh, script, kind):
 
 
 @pytest.mark.parametrize("rotation,point", [(0, (300, 10)), (90, (10, 19)), (180, (19, 469)), (270, (469, 300))])
-def test_touches_arrive_in_the_image_axes(fresh, rotation, point):
+def test_touches_arrive_in_the_image_axes(fresh: Panel, rotation: int, point: Tuple[int, int]) -> None:
     fresh.rotation = rotation
     _, items = play(fresh, "0 300 10\n50 up")
     downs = [i for i in items if isinstance(i, TouchEvent) and i.kind == "down"]
     assert [(d.x, d.y) for d in downs] == [point]
 
 
-def test_a_swipe_in_landscape_is_named_in_its_axes(fresh):
+def test_a_swipe_in_landscape_is_named_in_its_axes(fresh: Panel) -> None:
     fresh.rotation = 90
     # Down the panel is to the right of a landscape image turned clockwise.
     _, items = play(fresh, "0 160 150\n40 160 190\n80 160 230\n120 160 270\n160 up")
     assert [i.kind for i in items if isinstance(i, Gesture)] == ["swipe right"]
 
 
-def test_the_timeout_ends_the_iterator_on_the_module_clock(fresh):
+def test_the_timeout_ends_the_iterator_on_the_module_clock(fresh: Panel) -> None:
     start = emulator.now_ms()
     assert list(fresh.touches(timeout=0.5)) == []
     assert 500 <= emulator.now_ms() - start <= 520
 
 
-def test_poll_does_not_wait(fresh):
+def test_poll_does_not_wait(fresh: Panel) -> None:
     start = emulator.now_ms()
     assert fresh.poll() == []
     assert emulator.now_ms() == start
 
 
-def test_a_raw_report_is_what_get_touch_data_read(fresh):
+def test_a_raw_report_is_what_get_touch_data_read(fresh: Panel) -> None:
     start = emulator.now_ms() + 5
     emulator.touch(f"{start} 12 34 56 78\n{start + 20} up\n")
     fresh.sleep(0.01)

@@ -5,9 +5,13 @@ panel."""
 from __future__ import annotations
 
 import os
+import queue
 import shutil
 import subprocess
+import threading
 import time
+from pathlib import Path
+from typing import IO, Callable, Iterator, List, Optional, TypeVar
 
 import pytest
 from PIL import Image
@@ -25,12 +29,14 @@ for item in panel.touches(timeout=20):
         break
 """
 
+T = TypeVar("T")
+
 pytestmark = pytest.mark.skipif(
     not (shutil.which("Xvfb") and shutil.which("xdotool")),
     reason="Xvfb and xdotool are not installed (tools/install-deps.sh window)")
 
 
-def eventually(check, seconds: float = 20.0):
+def eventually(check: Callable[[], T], seconds: float = 20.0) -> Optional[T]:
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         found = check()
@@ -41,7 +47,7 @@ def eventually(check, seconds: float = 20.0):
 
 
 @pytest.fixture
-def display():
+def display() -> Iterator[str]:
     read, write = os.pipe()
     server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "800x800x24",
                                "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
@@ -56,20 +62,53 @@ def display():
         server.wait(timeout=10)
 
 
+class Lines:
+    """A stream's lines as a program prints them, read on a thread of its own
+    so that each wait for one has a deadline (a program whose window stays
+    open after it returned never closes its output)."""
+
+    def __init__(self, stream: IO[str]) -> None:
+        self.seen: List[str] = []
+        self._lines: "queue.Queue[Optional[str]]" = queue.Queue()
+        threading.Thread(target=self._read, args=(stream,), daemon=True).start()
+
+    def _read(self, stream: IO[str]) -> None:
+        for line in stream:
+            self._lines.put(line.rstrip("\n"))
+        self._lines.put(None)
+
+    def until(self, wanted: Callable[[str], bool], seconds: float, why: str) -> List[str]:
+        """The lines up to the first wanted one, which ends them."""
+        first = len(self.seen)
+        end = time.monotonic() + seconds
+        while True:
+            try:
+                line = self._lines.get(timeout=max(0.0, end - time.monotonic()))
+            except queue.Empty:
+                raise AssertionError(f"{why}: none within {seconds:g} s") from None
+            if line is None:
+                raise AssertionError(f"{why}: the program ended first")
+            self.seen.append(line)
+            if wanted(line):
+                return self.seen[first:]
+
+
 def xdotool(display: str, *args: str) -> str:
     return subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": display},
                           capture_output=True, text=True, timeout=10).stdout.strip()
 
 
-def test_a_click_in_the_window_is_a_touch_event(display, tmp_path):
+def test_a_click_in_the_window_is_a_touch_event(display: str, tmp_path: Path) -> None:
     png = tmp_path / "window.png"
     env = clean_environment(DISPLAY=display, LCDSIM_WINDOW="1", LCDSIM_WINDOW_SCALE="1",
                             LCDSIM_PNG=str(png))
     program = subprocess.Popen(PYTHON + ["-c", PROGRAM], env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, text=True)
+    assert program.stdout is not None and program.stderr is not None
+    out, err = Lines(program.stdout), Lines(program.stderr)
     try:
         # After the library's start-up lines.
-        assert "shown\n" in iter(program.stdout.readline, ""), program.communicate()[1]
+        out.until(lambda line: line == "shown", 60, "the program's \"shown\"")
         # By its process: Python's UTF-8 locale makes SDL set a UTF-8 title,
         # which xdotool's search by name cannot read in the C locale.
         window = eventually(lambda: xdotool(display, "search", "--onlyvisible", "--pid", str(program.pid)))
@@ -80,11 +119,8 @@ def test_a_click_in_the_window_is_a_touch_event(display, tmp_path):
         xdotool(display, "mousedown", "1")
         time.sleep(0.1)  # held for more than one report period of the touch model
         xdotool(display, "mouseup", "1")
-        lines = []
-        while not lines or not lines[-1].startswith("TouchEvent up"):
-            line = program.stdout.readline()
-            assert line, "the program ended before the touch's up"
-            lines.append(line.strip())
+        # The program gives up after 20 s without a touch.
+        lines = out.until(lambda line: line.startswith("TouchEvent up"), 40, "the touch's up")
         assert lines[0] == "TouchEvent down 100 200"
         # The PNG is written once the program has returned; the window stays
         # open until closed.
@@ -92,6 +128,9 @@ def test_a_click_in_the_window_is_a_touch_event(display, tmp_path):
         xdotool(display, "mousemove", "--window", window, "5", "5")
         xdotool(display, "key", "Escape")
         assert program.wait(timeout=20) == 0
+    except AssertionError as failure:
+        raise AssertionError(f"{failure}\nstandard output: {out.seen}\n"
+                             f"standard error: {err.seen}") from None
     finally:
         if program.poll() is None:
             program.kill()

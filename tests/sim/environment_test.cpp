@@ -143,6 +143,41 @@ TEST_F(Environment, BadValuesEndTheRunWithStatus2AndOneLine)
     std::remove(fifo.c_str());
 }
 
+// For a caller that reports the message itself (the Python package): no
+// exit, nothing printed, nothing started, and a second try reads again.
+TEST_F(Environment, StartReportsABadSettingAndStartsOnceItIsGood)
+{
+    const std::string file = temp("both");
+    EXPECT_EXIT(
+        {
+            setenv("LCDSIM_BOARD", "pi2", 1);
+            std::string board_error;
+            const bool refused = !lcdsim::start(&board_error);
+            unsetenv("LCDSIM_BOARD");
+            setenv("LCDSIM_PNG", file.c_str(), 1);
+            setenv("LCDSIM_TRACE", file.c_str(), 1);
+            std::string same_error;
+            const bool refused_too = !lcdsim::start(&same_error);
+            unsetenv("LCDSIM_PNG");
+            setenv("LCDSIM_RUN_MS", "0", 1);
+            std::string none;
+            const bool started = lcdsim::start(&none) && lcdsim::start(&none);
+            delay(1);
+            std::exit(refused &&
+                              board_error == "LCDSIM_BOARD: unknown board \"pi2\" (use pi3, "
+                                             "pi4 or pi5)" &&
+                              refused_too &&
+                              same_error.find("is the LCDSIM_TRACE file too") !=
+                                  std::string::npos &&
+                              started && none.empty()
+                          ? 7
+                          : 1);
+        },
+        testing::ExitedWithCode(7), "^$");
+    // The second start traced to the file: the first one's opening was undone.
+    EXPECT_EQ(lines_of(file), (std::vector<std::string>{"0 delay 1"}));
+}
+
 // The picture at the end would replace the trace.
 TEST_F(Environment, PngAndTraceInTheSameFileAreRefused)
 {

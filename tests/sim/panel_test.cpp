@@ -185,6 +185,25 @@ TEST(Panel, WriteOnlyTransfersReachThePanelAndLeaveTheBuffer)
     EXPECT_EQ(lcdkit_spi_write(1, bytes, 4), -1);  // channel 1 never opened
 }
 
+// A transfer that times out on a Pi, on demand: the channel stays open and
+// every write fails until the fault ends.
+TEST(Panel, AnSpiFaultInjectedAfterTheStartFailsTheWrites)
+{
+    open_buses();
+    wake_panel();
+    window(7, 9, 8, 9);
+    const unsigned char bytes[4] = {0xF8, 0x00, 0x00, 0x1F};
+    unsigned char exchanged[2] = {0xF8, 0x00};
+    digitalWrite(kLcdDc, 1);
+    lcdsim::inject(lcdsim::Fault::spi);
+    EXPECT_EQ(lcdkit_spi_write(0, bytes, 4), -1);
+    EXPECT_EQ(wiringPiSPIDataRW(0, exchanged, 2), -1);
+    EXPECT_EQ(lcdsim::pixel(7, 9), 0x0000);
+    lcdsim::clear_faults();
+    EXPECT_EQ(lcdkit_spi_write(0, bytes, 4), 4);
+    EXPECT_EQ(lcdsim::pixel(7, 9), 0xF800);
+}
+
 struct GlassCase {
     const char *name;
     uint8_t madctl;

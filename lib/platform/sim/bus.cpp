@@ -102,7 +102,9 @@ bool spi_transfer(int channel, const uint8_t *data, size_t len)
         std::snprintf(head, sizeof head, "spi %d dc=%d %zu", channel, dc ? 1 : 0, len);
         trace_bytes(head, data, len);
     }
-    if (!spi_channel_open(channel))
+    // An SPI fault injected after the start fails the writes, as a
+    // transfer that times out on the Pi.
+    if (!spi_channel_open(channel) || failing(Fault::spi))
         return false;
     if (channel == kPanelSpiChannel)
         panel_transfer(dc, data, len);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -39,12 +40,12 @@ constexpr uint64_t kUserScriptTailMs = TOUCH_DOUBLE_CLICK_GAP_MS + kRunTailMs;
 // The lock of the call into the module this thread is in, if any.
 thread_local Lock *t_access = nullptr;
 
-[[noreturn]] void bad_environment(const std::string &message)
-{
-    std::fprintf(stderr, "lcdsim: %s\n", message.c_str());
-    // NOLINTNEXTLINE(concurrency-mt-unsafe): no state of ours is destroyed at exit
-    std::exit(2);
-}
+// A wrong setting, carried up to load_environment, which reports it.
+struct BadSetting {
+    std::string message;
+};
+
+[[noreturn]] void bad_environment(const std::string &message) { throw BadSetting{message}; }
 
 // Unset and empty are the same: not configured.
 const char *variable(const char *name)
@@ -232,7 +233,8 @@ std::optional<int> window_scale()
 }
 
 // Everything that can fail is checked before the emulator starts, so a bad
-// setting ends the run at once instead of at its end.
+// setting ends the run at once instead of at its end. Throws BadSetting
+// with nothing started.
 void load_environment()
 {
     Config parsed;
@@ -292,22 +294,18 @@ void load_environment()
 
     Lock lock(state_mutex());
     if (const char *value = variable("LCDSIM_TRACE")) {
-        if (!open_trace_file(value, &error)) {
-            lock.unlock();
+        if (!open_trace_file(value, &error))
             bad_environment("LCDSIM_TRACE: " + error);
-        }
         // The picture would replace the trace at the end.
         if (!end.png_path.empty() && same_file(end.png_path.c_str(), value)) {
-            lock.unlock();
+            close_trace_file();
             refuse_shared_file("LCDSIM_PNG", end.png_path, "LCDSIM_TRACE");
         }
     }
     // Last of what can fail.
-    if (window) {
-        if (!open_window(*window, end.png_path, &error)) {
-            lock.unlock();
-            bad_environment("LCDSIM_WINDOW: SDL cannot open a window: " + error);
-        }
+    if (window && !open_window(*window, end.png_path, &error)) {
+        close_trace_file();
+        bad_environment("LCDSIM_WINDOW: SDL cannot open a window: " + error);
     }
     power_on();
     config() = parsed;
@@ -316,6 +314,26 @@ void load_environment()
     if (script_path)
         watch_touch_script(script_path, script);
     begin_run(std::move(end), window.has_value());
+}
+
+// The settings are read once they are good: a failed start leaves nothing
+// behind, so a caller that reports the message may start again.
+std::optional<std::string> load_once()
+{
+    static std::atomic<bool> loaded{false};
+    if (loaded.load(std::memory_order_acquire))
+        return std::nullopt;
+    static auto *loading = new std::mutex;  // never destroyed, as the state's
+    const std::lock_guard lock(*loading);
+    if (loaded.load(std::memory_order_relaxed))
+        return std::nullopt;
+    try {
+        load_environment();
+    } catch (const BadSetting &bad) {
+        return bad.message;
+    }
+    loaded.store(true, std::memory_order_release);
+    return std::nullopt;
 }
 
 [[noreturn]] void refuse_interrupted_call()
@@ -338,8 +356,11 @@ std::mutex &state_mutex()
 
 ModuleAccess::ModuleAccess() : outer_(t_access)
 {
-    static std::once_flag loaded;
-    std::call_once(loaded, load_environment);
+    if (const std::optional<std::string> bad = load_once()) {
+        std::fprintf(stderr, "lcdsim: %s\n", bad->c_str());
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): no state of ours is destroyed at exit
+        std::exit(2);
+    }
     if (in_interrupted_call())
         refuse_interrupted_call();
     lock_ = Lock(state_mutex());
@@ -368,6 +389,15 @@ void clear_failures() { config().failing.fill(false); }
 }  // namespace lcdsim::detail
 
 namespace lcdsim {
+
+bool start(std::string *error)
+{
+    if (std::optional<std::string> bad = detail::load_once()) {
+        *error = std::move(*bad);
+        return false;
+    }
+    return true;
+}
 
 void set_program_default(std::string touch_script, std::optional<uint64_t> run_ms)
 {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace lcdsim::detail {
 namespace {
@@ -30,6 +31,7 @@ struct Run {
     std::optional<int> status;  // the program's, once it returned and its outputs are out
     RunEnd end;
     bool taken_over = false;  // under the module's lock
+    pid_t process = 0;        // the one that started the run; a fork()ed child writes nothing
 };
 
 Run &run()
@@ -82,6 +84,8 @@ bool write_outputs()
 // with kLostOutputStatus; another status stays as it was.
 void at_exit(int status, void *)
 {
+    if (getpid() != run().process)
+        return;
     release_interrupted_call();
     Run &r = run();
     RunLock lock(r.mutex);
@@ -115,6 +119,7 @@ void begin_run(RunEnd end, bool windowed)
     RunLock lock(r.mutex);
     r.end = std::move(end);
     r.phase = windowed ? Phase::running_windowed : Phase::running;
+    r.process = getpid();
     on_exit(at_exit, nullptr);
 }
 

@@ -165,6 +165,8 @@ void trace(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // "<head> <b0> <b1> ..." with the bytes in two-digit hex.
 void trace_bytes(const char *head, const uint8_t *data, size_t len);
 bool open_trace_file(const std::string &path, std::string *error);
+// The file of a start that failed after it was opened.
+void close_trace_file();
 // Writes out what is buffered; false once a write has failed, which is said
 // on standard error once, and the trace is lost from there on.
 bool flush_trace();

@@ -5,6 +5,7 @@
 #include "sim_internal.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -115,9 +116,28 @@ void trace_bytes(const char *head, const uint8_t *data, size_t len)
     add_line(std::move(line));
 }
 
+// A child made by fork() inherits the file and what is buffered for it:
+// flushed before the fork, so the child cannot write the parent's lines a
+// second time, and given up in the child, whose run is not the module's.
+void flush_before_fork()
+{
+    state_mutex().lock();
+    if (Trace &t = trace_state(); t.file)
+        std::fflush(t.file.get());
+}
+void after_fork_in_parent() { state_mutex().unlock(); }
+void after_fork_in_child()
+{
+    trace_state().file.reset();
+    state_mutex().unlock();
+}
+
 bool open_trace_file(const std::string &path, std::string *error)
 {
     ignore_file_size_signal();
+    static const bool watching_forks =
+        pthread_atfork(flush_before_fork, after_fork_in_parent, after_fork_in_child) == 0;
+    (void)watching_forks;
     // Without blocking: a named pipe nobody reads would hold up the start.
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
     std::FILE *file = fd >= 0 && fcntl(fd, F_SETFL, 0) == 0 ? fdopen(fd, "w") : nullptr;
@@ -133,6 +153,13 @@ bool open_trace_file(const std::string &path, std::string *error)
     t.file.reset(file);
     t.path = path;
     return true;
+}
+
+void close_trace_file()
+{
+    Trace &t = trace_state();
+    t.file.reset();
+    t.path.clear();
 }
 
 bool flush_trace()

@@ -20,6 +20,12 @@ constexpr int kPanelWidth = 320;
 constexpr int kPanelHeight = 480;
 constexpr uint8_t kTouchAddress = 0x38;
 
+// Reads the LCDSIM_* settings and starts the module, as the first call
+// into it does, but a wrong setting gives false and its message instead of
+// ending the process with status 2; nothing is started then, and a later
+// call reads the settings again. True at once once started.
+bool start(std::string *error);
+
 // Back to power-on: clock 0, frame memory 0, both controllers in their
 // power-on state, no touches queued, no faults, trace empty, interrupt
 // registration dropped. The environment variables are not read again.
