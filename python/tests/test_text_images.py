@@ -54,7 +54,7 @@ def test_a_font_that_cannot_be_loaded_raises_font_error(tmp_path: pathlib.Path) 
     canvas = lcdkit.Canvas(10, 10)
     with pytest.raises(lcdkit.FontError, match="cannot load the font"):
         canvas.text_ttf(0, 0, "a", tmp_path / "none.ttf", 12)
-    with pytest.raises(ValueError, match="font size 0"):
+    with pytest.raises(ValueError, match="size 0: use 1 to 65535 pixels"):
         canvas.text_ttf(0, 0, "a", SANS, 0)
 
 
@@ -63,8 +63,8 @@ def test_a_font_that_cannot_be_loaded_raises_font_error(tmp_path: pathlib.Path) 
 def test_pictures_are_pillows_pixels_in_rgb565(tmp_path: pathlib.Path, suffix: str,
                                                 draw: str) -> None:
     path = tmp_path / f"p{suffix}"
-    im = Image.new("RGB", (16, 8))
-    im.putdata([(x * 16, y * 32, 255 - x * 8) for y in range(8) for x in range(16)])
+    im = Image.frombytes("RGB", (16, 8), bytes(
+        v for y in range(8) for x in range(16) for v in (x * 16, y * 32, 255 - x * 8)))
     im.save(path)
     canvas = lcdkit.Canvas(20, 10)
     getattr(canvas, draw)(path, 2, 1)
