@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -71,6 +72,10 @@ using Event = std::tuple<std::string, uint16_t, uint16_t, uint32_t>;
 // globals, so there is one of these.
 class Module {
 public:
+    Module() = default;
+    Module(const Module &) = delete;  // frame_ and shown_ point into cells_
+    Module &operator=(const Module &) = delete;
+
     void start(bool touch)
     {
         if (started_in_process)
@@ -158,7 +163,7 @@ public:
             DEV_SPI_Flush();
         }
         std::fill(frame_.begin(), frame_.end(), cell_of(colour));
-        shown_ = frame_;
+        std::copy(frame_.begin(), frame_.end(), shown_.begin());
         shown_valid_ = true;
     }
 
@@ -334,8 +339,14 @@ private:
         return sent;
     }
 
-    std::vector<uint16_t> frame_ = std::vector<uint16_t>(kCells);
-    std::vector<uint16_t> shown_ = std::vector<uint16_t>(kCells);
+    // Both in one block, shown half a page further from frame than a page
+    // multiple: two heap blocks of this size side by side put shown 16 bytes
+    // past frame modulo 4096, where glibc's memcpy of frame to shown runs
+    // 1.4 to 1.6 times slower on the AMD EPYC we measured (4K aliasing).
+    static constexpr size_t kShownGap = 2048 / sizeof(uint16_t);
+    std::vector<uint16_t> cells_ = std::vector<uint16_t>(2 * kCells + kShownGap);
+    std::span<uint16_t> frame_{cells_.data(), kCells};
+    std::span<uint16_t> shown_{cells_.data() + kCells + kShownGap, kCells};
     static inline bool started_in_process = false;  // the library's state is global
     bool started_ = false;
     bool touch_ = false;
