@@ -4,14 +4,17 @@ serial interface replaced by a stand-in that only counts bytes; and
 Panel.show of a full image against the C flush of the same frame.
 
 Run with PYTHONPATH=<build>/python /usr/bin/python3 python/bench/luma_bench.py
-(make python-bench). CPU time per frame, the best of several rounds.
+(make python-bench). Wall time per frame: every call runs once a round, the
+rounds interleaved so that a load on the machine falls on all alike; the
+median of the rounds, with the fastest and slowest.
 """
 
 from __future__ import annotations
 
 import argparse
+import statistics
 import time
-from typing import Callable, List, Tuple
+from typing import Callable, Dict, List, Tuple
 
 from PIL import Image
 
@@ -45,14 +48,19 @@ class NoGpio:
         return lambda *args, **kwargs: None
 
 
-def cpu_ms(call: Callable[[], object], frames: int, rounds: int) -> float:
-    best = float("inf")
+Timing = Tuple[float, float, float]  # median, min, max ms a frame
+
+
+def interleaved_ms(calls: Dict[str, Callable[[], object]], frames: int,
+                   rounds: int) -> Dict[str, Timing]:
+    times: Dict[str, List[float]] = {name: [] for name in calls}
     for _ in range(rounds):
-        start = time.process_time_ns()
-        for _ in range(frames):
-            call()
-        best = min(best, (time.process_time_ns() - start) / frames / 1e6)
-    return best
+        for name, call in calls.items():
+            start = time.perf_counter_ns()
+            for _ in range(frames):
+                call()
+            times[name].append((time.perf_counter_ns() - start) / frames / 1e6)
+    return {name: (statistics.median(t), min(t), max(t)) for name, t in times.items()}
 
 
 def luma_devices(image: Image.Image) -> List[Tuple[str, Callable[[], object], CountingSerial]]:
@@ -74,8 +82,8 @@ def luma_devices(image: Image.Image) -> List[Tuple[str, Callable[[], object], Co
 
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--frames", type=int, default=20)
-    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--frames", type=int, default=10)
+    parser.add_argument("--rounds", type=int, default=21)
     args = parser.parse_args()
 
     image = Image.effect_mandelbrot((W, H), (-2.2, -1.4, 0.8, 1.4), 64).convert("RGB")
@@ -98,39 +106,42 @@ def main() -> None:
         panel._flush_c_frame(cells)
 
     canvas.paste(image)
-    rows = []
     lumas = luma_devices(image)
-    for name, call, serial in lumas:
-        serial.bytes = 0
-        ms = cpu_ms(call, args.frames, args.rounds)
-        rows.append((name, ms, serial.bytes // (args.frames * args.rounds)))
     # Two bytes a pixel and the two address windows' eight.
     sent = 2 * panel.show(image, full=True) + 8
-    show_ms = cpu_ms(ours_show, args.frames, args.rounds)
-    bytes_ms = cpu_ms(ours_bytes, args.frames, args.rounds)
-    flush_ms = cpu_ms(c_flush, args.frames, args.rounds)
-    panel.show(image, full=True)
-    own_ms = cpu_ms(ours_unchanged, args.frames, args.rounds)
     # The emulator decoding the bytes costs CPU too, which a Pi's spidev does
-    # not: the C flush of the same frame is that cost alone, and show's CPU
-    # beyond it is lcdkit's own work.
-    rows.append(("lcdkit Panel.show(image, full=True), emulated bus", show_ms, sent))
-    rows.append(("C st7796_flush of the converted frame, emulated bus", flush_ms, sent))
-    rows.append(("lcdkit Panel.show of an unchanged image: conversion and comparison", own_ms, 0))
-    rows.append(("lcdkit Canvas.paste(image): conversion alone", bytes_ms, W * H * 2))
+    # not: the C flush of the same frame is that cost alone, and show's time
+    # beyond it is lcdkit's own work. Each call leaves the panel showing the
+    # same image, so the unchanged show stays unchanged.
+    ours = [
+        ("lcdkit Panel.show(image, full=True), emulated bus", ours_show, sent),
+        ("C st7796_flush of the converted frame, emulated bus", c_flush, sent),
+        ("lcdkit Panel.show of an unchanged image: conversion and comparison", ours_unchanged, 0),
+        ("lcdkit Canvas.paste(image): conversion alone", ours_bytes, W * H * 2),
+    ]
+    for _, _, serial in lumas:
+        serial.bytes = 0
+    timings = interleaved_ms({name: call for name, call, *_ in lumas + ours}, args.frames,
+                             args.rounds)
+    rows = [(name, timings[name], serial.bytes // (args.frames * args.rounds))
+            for name, _, serial in lumas]
+    rows += [(name, timings[name], n) for name, _, n in ours]
 
-    print("| what | CPU ms a frame | bytes to the bus a frame |")
+    print(f"Wall ms a frame: median of {args.rounds} interleaved rounds of {args.frames} frames "
+          "(min-max)")
+    print("| what | ms a frame | bytes to the bus a frame |")
     print("|---|---:|---:|")
-    for name, ms, n in rows:
-        print(f"| {name} | {ms:.3f} | {n} |")
-    best_luma = min(ms for _, ms, _ in rows[: len(lumas)])
+    for name, (median, low, high), n in rows:
+        print(f"| {name} | {median:.3f} ({low:.3f}-{high:.3f}) | {n} |")
+    show_ms, flush_ms, own_ms, bytes_ms = (timings[name][0] for name, _, _ in ours)
+    best_luma = min(timings[name][0] for name, _, _ in lumas)
     print()
-    for name, ms, _ in rows[: len(lumas)]:
+    for name, _, _ in lumas:
+        ms = timings[name][0]
         print(f"{name} / lcdkit's conversion and comparison: {ms / own_ms:.1f} x, "
               f"/ conversion alone: {ms / bytes_ms:.1f} x")
     print(f"luma's fastest / lcdkit Panel.show on the emulated bus: {best_luma / show_ms:.2f} x")
-    print(f"Panel.show / C flush (CPU): {show_ms / flush_ms:.2f} x")
-
+    print(f"Panel.show / C flush (medians): {show_ms / flush_ms:.2f} x")
 
 if __name__ == "__main__":
     main()

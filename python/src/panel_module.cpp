@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -78,6 +79,10 @@ using Points = std::vector<std::pair<uint16_t, uint16_t>>;
 // bus, with the GIL released while it works, so other Python threads run.
 class Module {
 public:
+    Module() = default;
+    Module(const Module &) = delete;  // frame_ and shown_ point into cells_
+    Module &operator=(const Module &) = delete;
+
     void start(bool touch)
     {
         const std::lock_guard guard(opening_);
@@ -180,7 +185,7 @@ public:
             st7796_clear(colour);
             DEV_SPI_Flush();
             std::fill(frame_.begin(), frame_.end(), cell_of(colour));
-            shown_ = frame_;
+            std::copy(frame_.begin(), frame_.end(), shown_.begin());
             shown_valid_ = true;
         });
     }
@@ -439,8 +444,14 @@ private:
     static inline std::mutex opening_;            // start and stop of any Module
     static inline bool open_in_process_ = false;  // the library's state is global
     std::mutex mutex_;
-    std::vector<uint16_t> frame_ = std::vector<uint16_t>(kCells);
-    std::vector<uint16_t> shown_ = std::vector<uint16_t>(kCells);
+    // Both in one block, shown half a page further from frame than a page
+    // multiple: two heap blocks of this size side by side put shown 16 bytes
+    // past frame modulo 4096, where glibc's memcpy of frame to shown runs
+    // 1.4 to 1.6 times slower on the AMD EPYC we measured (4K aliasing).
+    static constexpr size_t kShownGap = 2048 / sizeof(uint16_t);
+    std::vector<uint16_t> cells_ = std::vector<uint16_t>(2 * kCells + kShownGap);
+    std::span<uint16_t> frame_{cells_.data(), kCells};
+    std::span<uint16_t> shown_{cells_.data() + kCells + kShownGap, kCells};
     bool started_ = false;
     pid_t process_ = 0;
     bool touch_ = false;

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace lcdsim::detail {
 namespace {
@@ -274,6 +276,26 @@ void store_pixel(Panel &p, uint16_t color)
     }
 }
 
+// `count` pixels, high byte first, into the memory's words: eight at a time
+// in a vector of words (one SIMD register where the host has them) where
+// words lie low byte first, so a full frame costs about a byte-swapping copy.
+void store_run(uint16_t *to, const uint8_t *from, size_t count)
+{
+    size_t k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        using Words = uint16_t __attribute__((vector_size(16)));
+        constexpr size_t kLanes = sizeof(Words) / sizeof(uint16_t);
+        for (; k + kLanes <= count; k += kLanes) {
+            Words words;
+            std::memcpy(&words, from + 2 * k, sizeof words);
+            words = words << 8 | words >> 8;
+            std::memcpy(to + k, &words, sizeof words);
+        }
+    }
+    for (; k < count; ++k)
+        to[k] = static_cast<uint16_t>(from[2 * k] << 8 | from[2 * k + 1]);
+}
+
 void pixel_bytes(Panel &p, const uint8_t *data, size_t len)
 {
     const bool format_ok = (p.colmod & kPixelFormatMask) == kPixelFormat16;
@@ -301,9 +323,7 @@ void pixel_bytes(Panel &p, const uint8_t *data, size_t len)
         const size_t run = std::min<size_t>((len - i) / 2, p.x_end - p.column + 1);
         if (p.row < kPanelHeight && p.column < kPanelWidth) {
             uint16_t *to = &p.frame[p.row * kPanelWidth + p.column];
-            const size_t inside = std::min<size_t>(run, kPanelWidth - p.column);
-            for (size_t k = 0; k < inside; ++k)
-                to[k] = static_cast<uint16_t>(data[i + 2 * k] << 8 | data[i + 2 * k + 1]);
+            store_run(to, data + i, std::min<size_t>(run, kPanelWidth - p.column));
         }
         i += 2 * run;
         p.column += static_cast<uint32_t>(run);
