@@ -51,7 +51,7 @@ def frame() -> Any:
 
 
 def glass() -> Any:
-    """What a viewer sees (colour order, inversion, sleep applied), as frame()."""
+    """What a viewer sees (colour order, inversion, sleep, backlight off applied), as frame()."""
     return _ext().glass()
 
 

@@ -171,6 +171,21 @@ public:
         DEV_SetBacklight(static_cast<uint16_t>(level));
     }
 
+    // The panel's memory keeps the picture while asleep, so shown_ holds.
+    void display_sleep()
+    {
+        need_started();
+        py::gil_scoped_release unlocked;
+        st7796_sleep();
+    }
+
+    void display_wake()
+    {
+        need_started();
+        py::gil_scoped_release unlocked;
+        st7796_wake();
+    }
+
     // Events and gestures waiting now, in the image's axes.
     std::vector<Event> poll()
     {
@@ -537,6 +552,8 @@ PYBIND11_MODULE(LCDKIT_PYTHON_MODULE, m)
         .def("show_memory", &Module::show_memory)
         .def("clear", &Module::clear)
         .def("backlight", &Module::backlight)
+        .def("display_sleep", &Module::display_sleep)
+        .def("display_wake", &Module::display_wake)
         .def("poll", &Module::poll)
         .def("report", &Module::report)
         .def("fill_rect", &Module::fill_rect)

@@ -178,3 +178,25 @@ def test_the_bus_time_model_charges_a_full_frame(fresh, board):
     start = emulator.now_us()
     fresh.show(image, full=True)
     assert emulator.now_us() == start  # no board: no bus time
+
+
+def test_display_sleep_darkens_the_glass_and_wake_brings_the_picture_back(fresh):
+    fresh.clear(0xF800)
+    fresh.backlight(300)
+    emulator.clear_trace()
+    fresh.display_sleep()
+    assert not emulator.glass().any()
+    assert (emulator.frame() == 0xF800).all()
+    fresh.display_wake()
+    assert (emulator.glass() == 0xF800).all()
+    events = [line.split(" ", 1)[1] for line in emulator.trace()]
+    assert [e for e in events if e.startswith(("spi 0 dc=0", "delay", "pwm"))] == [
+        "spi 0 dc=0 1 28",
+        "spi 0 dc=0 1 10",
+        "pwm 18 0",
+        "delay 120",
+        "spi 0 dc=0 1 11",
+        "delay 5",
+        "spi 0 dc=0 1 29",
+        "pwm 18 300",
+    ]
