@@ -74,11 +74,7 @@ BMPINF decode_info_header(const uint8_t *b)
     return h;
 }
 
-// Eight-bit components lose their low bits, no rounding.
-constexpr uint16_t rgb565(uint8_t red, uint8_t green, uint8_t blue)
-{
-    return static_cast<uint16_t>((red >> 3) << 11 | (green >> 2) << 5 | blue >> 3);
-}
+using paint_cells::rgb565;
 
 // One colour channel of a direct-colour pixel, reduced or widened to its
 // width in 5-6-5. Narrowing drops low bits, as eight-bit components are

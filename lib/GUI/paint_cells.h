@@ -18,6 +18,12 @@ constexpr uint16_t cell_of(uint16_t color)
     return static_cast<uint16_t>(color << 8 | color >> 8);
 }
 
+// Eight-bit components as RGB565: they lose their low bits, no rounding.
+constexpr uint16_t rgb565(uint8_t red, uint8_t green, uint8_t blue)
+{
+    return static_cast<uint16_t>((red >> 3) << 11 | (green >> 2) << 5 | blue >> 3);
+}
+
 // Logical (x, y), x < width and y < height, is the cell at(x, y); writing
 // cell_of(color) there is what Paint_SetPixel(x, y, color) does.
 struct CellMap {
