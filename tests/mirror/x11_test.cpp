@@ -23,6 +23,7 @@
 #include "mirror.h"
 #include "options.h"
 #include "panel_snapshot.h"
+#include "pattern.h"
 #include "scratch_dir.h"
 #include "sources.h"
 #include "st7796.h"
@@ -34,12 +35,7 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::VirtualDisplay;
 
-// The test client's picture: every pixel its own colour.
-uint32_t pattern(int x, int y)
-{
-    return uint32_t(x * 37 + y * 11) % 256 << 16 | uint32_t(x * 5 + y * 23) % 256 << 8 |
-           uint32_t(x ^ y) % 256;
-}
+using mirrortest::pattern;
 
 // Draws the pattern over the whole root window and waits until the server
 // has it.
