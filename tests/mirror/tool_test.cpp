@@ -3,6 +3,7 @@
 // tried, with why, and status 2.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,14 @@ TEST(MirrorTool, NoSourceThatWorksSaysWhyForEachAndEndsWithStatus2)
     EXPECT_NE(run.err.find("lcdkit-mirror: no source: x11: cannot open display :nonexistent\n"),
               std::string::npos)
         << run.err;
+#endif
+#ifdef LCDKIT_MIRROR_HAS_DRM
+    if (!std::filesystem::exists("/dev/dri")) {
+        EXPECT_NE(run.err.find("lcdkit-mirror: no source: drm: no /dev/dri/card* (no KMS driver: "
+                               "on a Pi, dtoverlay=vc4-kms-v3d)\n"),
+                  std::string::npos)
+            << run.err;
+    }
 #endif
     EXPECT_EQ(run.out, "");
 }

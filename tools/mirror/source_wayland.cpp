@@ -45,10 +45,16 @@ public:
 
     static std::unique_ptr<Source> open(const Options &options, std::string *why)
     {
+        const char *socket = std::getenv("WAYLAND_DISPLAY");
+        // Said here: libwayland would print a line of its own.
+        if (std::getenv("XDG_RUNTIME_DIR") == nullptr && (socket == nullptr || socket[0] != '/')) {
+            *why = "XDG_RUNTIME_DIR is not set (run it in the desktop's session, or set "
+                   "XDG_RUNTIME_DIR and WAYLAND_DISPLAY)";
+            return nullptr;
+        }
         wl_display *display = wl_display_connect(nullptr);
         if (display == nullptr) {
-            const char *name = std::getenv("WAYLAND_DISPLAY");
-            *why = std::string("cannot connect to ") + (name ? name : "wayland-0") +
+            *why = std::string("cannot connect to ") + (socket ? socket : "wayland-0") +
                    " (is a Wayland compositor running, with XDG_RUNTIME_DIR and "
                    "WAYLAND_DISPLAY set?)";
             return nullptr;
