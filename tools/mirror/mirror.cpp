@@ -172,12 +172,7 @@ private:
             field_pending_ = false;
         } else if (field_pending_ || interlace_change(options_.interlace, changed_, options_.fps)) {
             const int parity = field_pending_ ? 1 : 0;
-            staged_ = shown_;
-            for (int y = parity; y < ST7796_HEIGHT; y += 2) {
-                const auto row = static_cast<std::size_t>(y) * ST7796_WIDTH;
-                std::copy_n(frame_.begin() + static_cast<std::ptrdiff_t>(row), ST7796_WIDTH,
-                            staged_.begin() + static_cast<std::ptrdiff_t>(row));
-            }
+            stage_field(frame_.data(), shown_.data(), parity, staged_.data());
             sent = st7796_update(staged_.data(), shown_.data());
             field_pending_ = parity == 0;
         } else {
@@ -240,6 +235,15 @@ private:
 };
 
 }  // namespace
+
+void stage_field(const uint16_t *frame, const uint16_t *shown, int parity, uint16_t *staged)
+{
+    std::copy_n(shown, kCells, staged);
+    for (int y = parity; y < ST7796_HEIGHT; y += 2) {
+        const auto row = static_cast<std::size_t>(y) * ST7796_WIDTH;
+        std::copy_n(frame + row, ST7796_WIDTH, staged + row);
+    }
+}
 
 bool interlace_change(Interlace mode, uint32_t changed_cells, int fps)
 {

@@ -36,6 +36,10 @@ uint64_t module_time_us();
 int run_mirror(std::unique_ptr<Source> source, const SourceOpener &reopen, const Options &options,
                TouchOut *touch, const std::atomic<bool> &stop);
 
+// One field of an interlaced change: staged becomes shown with the rows of
+// the parity (0 even, 1 odd) taken from frame; all 320 x 480 cells.
+void stage_field(const uint16_t *frame, const uint16_t *shown, int parity, uint16_t *staged);
+
 // Whether a change of changed_cells goes out as two fields: on, always for
 // more than one row's worth; auto, when its wire time at the driver's clock
 // exceeds one frame period.
