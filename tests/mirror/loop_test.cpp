@@ -59,6 +59,19 @@ private:
     std::vector<uint32_t> pixels_ = std::vector<uint32_t>(std::size_t{kW} * kH);
 };
 
+// The loop owns its source; this one lends the test's, which outlives it.
+class Lent : public mirror::Source {
+public:
+    explicit Lent(mirror::Source *source) : source_(source) {}
+    std::string name() const override { return source_->name(); }
+    int width() const override { return source_->width(); }
+    int height() const override { return source_->height(); }
+    Grab grab(Capture *capture) override { return source_->grab(capture); }
+
+private:
+    mirror::Source *source_;
+};
+
 class RecordingTouch : public mirror::TouchOut {
 public:
     std::vector<std::vector<Point>> reports;
@@ -102,7 +115,8 @@ protected:
         int status = -1;
         testsupport::quietly([&] {
             status = mirror::run_mirror(
-                std::move(owned_), [] { return nullptr; }, options, &touch_, stop_);
+                std::make_unique<Lent>(&scripted_), [] { return nullptr; }, options, &touch_,
+                stop_);
         });
         return status;
     }
@@ -110,8 +124,8 @@ protected:
     uint64_t start_ms_ = 0;
     std::size_t init_commands_ = 0;
     std::atomic<bool> stop_{false};
-    std::unique_ptr<ScriptedSource> owned_ = std::make_unique<ScriptedSource>();
-    ScriptedSource *source_ = owned_.get();
+    ScriptedSource scripted_;
+    ScriptedSource *source_ = &scripted_;
     RecordingTouch touch_;
 };
 
