@@ -253,6 +253,70 @@ TEST(MirrorX11, ASmallChangeSendsOnlyItsRectangle)
     EXPECT_EQ(lcdsim::pixel(255, 55), 0x07E0);
 }
 
+// The server ends after the first frame: the loop says so, waits, and
+// attaches to the next one (another display here, as after a restart).
+class EndsAfterFirst : public mirror::Source {
+public:
+    EndsAfterFirst(std::unique_ptr<mirror::Source> inner, std::unique_ptr<VirtualDisplay> server)
+        : inner_(std::move(inner)), server_(std::move(server))
+    {
+    }
+    std::string name() const override { return inner_->name(); }
+    int width() const override { return inner_->width(); }
+    int height() const override { return inner_->height(); }
+    mirror::Grab grab(mirror::Capture *capture) override
+    {
+        if (frames_ == 1)
+            server_.reset();
+        const mirror::Grab grab = inner_->grab(capture);
+        frames_ += grab == mirror::Grab::frame;
+        return grab;
+    }
+
+private:
+    std::unique_ptr<mirror::Source> inner_;
+    std::unique_ptr<VirtualDisplay> server_;
+    int frames_ = 0;
+};
+
+TEST(MirrorX11, AServerThatEndsIsSaidAndTheNextOneAttached)
+{
+    auto first = std::make_unique<VirtualDisplay>("480x320x24");
+    VirtualDisplay second("480x320x24");
+    ASSERT_TRUE(first->ok() && second.ok());
+    fill(second.x(), 0, 0, 480, 320, 0x0000FF);
+    const std::string first_name = first->name();
+    mirror::Options options;
+    options.display = first_name;
+    options.cursor = false;
+    options.frames = 2;
+    std::string why;
+    auto source =
+        std::make_unique<EndsAfterFirst>(mirror::open_x11_source(options, &why), std::move(first));
+    mirror::Options again = options;
+    again.display = second.name();
+    lcdsim::reset();
+    testsupport::quietly([] {
+        ASSERT_EQ(DEV_ModuleInit(), 0);
+        st7796_init();
+    });
+    std::atomic<bool> stop{false};
+    const std::string out = testsupport::stdout_of([&] {
+        EXPECT_EQ(mirror::run_mirror(
+                      std::move(source),
+                      [&] {
+                          std::string ignored;
+                          return mirror::open_x11_source(again, &ignored);
+                      },
+                      options, nullptr, stop),
+                  0);
+    });
+    EXPECT_EQ(out, "lcdkit-mirror: source x11 (" + first_name +
+                       ") went away; waiting for it\nlcdkit-mirror: source x11 (" + second.name() +
+                       "), 480 x 320\n");
+    EXPECT_EQ(lcdsim::pixel(10, 10), 0x001F);
+}
+
 // /proc/<pid>/stat's user and system time, in clock ticks.
 long cpu_ticks(pid_t pid)
 {

@@ -26,6 +26,16 @@ class X11Source : public Source {
 public:
     ~X11Source() override
     {
+        if (dead_) {
+            // The connection is gone: no request can go; what is ours goes.
+            if (shm_.shmaddr != nullptr)
+                shmdt(shm_.shmaddr);
+            if (image_ != nullptr) {
+                image_->data = nullptr;
+                XDestroyImage(image_);  // frees memory only
+            }
+            return;
+        }
         if (shm_.shmaddr != nullptr) {
             XShmDetach(display_, &shm_);
             shmdt(shm_.shmaddr);
@@ -53,7 +63,12 @@ public:
             *why = std::string("cannot open display ") + XDisplayName(name);
             return nullptr;
         }
+        // A server that ends must not end us: Xlib's default exits.
+        XSetIOErrorHandler([](Display *) { return 0; });
         auto source = std::unique_ptr<X11Source>(new X11Source(display, options.cursor));
+        XSetIOErrorExitHandler(
+            display, [](Display *, void *data) { static_cast<X11Source *>(data)->dead_ = true; },
+            source.get());
         return source->start(why) ? std::move(source) : nullptr;
     }
 
@@ -66,8 +81,10 @@ public:
 
     Grab grab(Capture *capture) override
     {
-        if (connection_closed())
+        if (dead_ || connection_closed()) {
+            dead_ = true;
             return Grab::gone;
+        }
         std::vector<Rect> damage;
         if (first_) {
             damage.push_back({0, 0, width_, height_});
@@ -250,6 +267,7 @@ private:
 
     Display *display_;
     bool cursor_;
+    bool dead_ = false;  // the server closed the connection
     Window root_ = 0;
     int width_ = 0, height_ = 0;
     int damage_event_ = 0, fixes_event_ = 0;
