@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,35 @@ TEST_F(MirrorLoop, AChangeWakesTheSleepingPanelAndIsShown)
     EXPECT_EQ(run(options), 0);
     EXPECT_EQ(power_commands(init_commands_), (std::vector<std::string>{"40", "16", "17", "41"}));
     EXPECT_EQ(lcdsim::glass(0, 0), 0xF800);
+}
+
+TEST_F(MirrorLoop, StatsPrintsOneLineASecond)
+{
+    // A new colour every grab (new in RGB565 too) at 10 fps for 2.5 s of
+    // emulated time.
+    source_->colour_at = [this](uint64_t) { return 0x080808u * uint32_t(source_->grabs % 31 + 1); };
+    source_->stop_at_ms = start_ms_ + 2500;
+    Options options;
+    options.fps = 10;
+    options.stats = true;
+    options.interlace = mirror::Interlace::off;
+    const std::string out = testsupport::stdout_of([&] {
+        EXPECT_EQ(mirror::run_mirror(
+                      std::make_unique<Lent>(&scripted_), [] { return nullptr; }, options, &touch_,
+                      stop_),
+                  0);
+    });
+    const std::regex line(
+        "lcdkit-mirror: (\\d+) frames, (\\d+) pixels, bus [0-9.]+ ms, cpu [0-9.]+ ms a frame\n");
+    int lines = 0;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator();
+         ++it, ++lines) {
+        // Each whole-output change sends the whole panel.
+        const long frames = std::stol((*it)[1]);
+        EXPECT_GE(frames, 9) << out;
+        EXPECT_EQ(std::stol((*it)[2]), frames * 153600) << out;
+    }
+    EXPECT_EQ(lines, 2) << out;
 }
 
 TEST(Interlace, AutoSplitsAChangeLongerOnTheWireThanAFramePeriod)
