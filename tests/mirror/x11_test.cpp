@@ -6,9 +6,12 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -359,6 +362,85 @@ TEST(MirrorX11, AnIdleScreenCostsUnderOnePercentOfACoreAndSigtermEndsCleanly)
         << error;
     const uint32_t c = pattern(0, 0);
     EXPECT_EQ(snapshot.at(319, 0), rgb565(c >> 16, c >> 8 & 0xFF, c & 0xFF));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MirrorX11, SigintEndsCleanlyWithTheLastFrameLeft)
+{
+    VirtualDisplay display("480x320x24");
+    ASSERT_TRUE(display.ok());
+    fill(display.x(), 0, 0, 480, 320, 0x00FF00);
+    const testsupport::ScratchDir dir;
+    testsupport::Background mirror_run(
+        {MIRROR_SIM_PATH, "--source", "x11", "--display", display.name(), "--no-touch"},
+        {"LCDSIM_REALTIME=1", "LCDSIM_PNG=" + dir.path("panel.png")});
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(mirror_run.running());
+    kill(mirror_run.pid(), SIGINT);
+    EXPECT_EQ(mirror_run.wait_for_end().status, 0);
+    testsupport::PanelSnapshot snapshot;
+    std::string error;
+    ASSERT_TRUE(testsupport::read_panel_snapshot(dir.path("panel.png"), &snapshot, &error))
+        << error;
+    EXPECT_EQ(snapshot.at(0, 0), 0x07E0);
+}
+
+// The cursor over a plain screen: where its image is opaque the capture
+// shows the cursor's own pixel, where it is clear the screen's; nothing
+// outside its rectangle changes, and --no-cursor leaves it out.
+TEST(MirrorX11, TheCursorIsCompositedOverTheScreenOnlyWithinItsImage)
+{
+    VirtualDisplay display("480x320x24");
+    ASSERT_TRUE(display.ok());
+    fill(display.x(), 0, 0, 480, 320, 0xFF0000);
+    XFixesCursorImage *cursor = XFixesGetCursorImage(display.x());
+    ASSERT_NE(cursor, nullptr);
+    const mirror::Rect place{cursor->x - cursor->xhot, cursor->y - cursor->yhot, cursor->width,
+                             cursor->height};
+    std::vector<unsigned long> image(cursor->pixels,
+                                     cursor->pixels + std::size_t(cursor->width) * cursor->height);
+    XFree(cursor);
+
+    auto capture_with = [&](bool with_cursor) {
+        mirror::Options options;
+        options.display = display.name();
+        options.cursor = with_cursor;
+        std::string why;
+        auto source = mirror::open_x11_source(options, &why);
+        EXPECT_TRUE(source) << why;
+        mirror::Capture capture;
+        EXPECT_EQ(source->grab(&capture), mirror::Grab::frame);
+        return std::vector<uint8_t>(capture.frame.pixels,
+                                    capture.frame.pixels + capture.frame.stride * 320);
+    };
+    const std::vector<uint8_t> with = capture_with(true), without = capture_with(false);
+    int opaque = 0, clear = 0;
+    for (int y = 0; y < 320; ++y) {
+        for (int x = 0; x < 480; ++x) {
+            const uint8_t *w = &with[(std::size_t(y) * 480 + x) * 4];
+            const uint8_t *wo = &without[(std::size_t(y) * 480 + x) * 4];
+            ASSERT_EQ(wo[2], 0xFF);  // the screen alone
+            ASSERT_EQ(wo[1] | wo[0], 0);
+            const bool inside =
+                x >= place.x && x < place.x + place.w && y >= place.y && y < place.y + place.h;
+            const auto argb =
+                inside ? uint32_t(image[std::size_t(y - place.y) * place.w + (x - place.x)]) : 0;
+            if ((argb >> 24) == 0xFF) {
+                ++opaque;
+                ASSERT_EQ(w[2], argb >> 16 & 0xFF) << x << "," << y;
+                ASSERT_EQ(w[1], argb >> 8 & 0xFF) << x << "," << y;
+                ASSERT_EQ(w[0], argb & 0xFF) << x << "," << y;
+            } else if (argb == 0) {
+                clear += inside;
+                ASSERT_EQ(std::memcmp(w, wo, 3), 0) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(opaque, 0);
+    EXPECT_GT(clear, 0);
 }
 
 }  // namespace
