@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "captured_output.h"
 #include "uinput_touch.h"
@@ -25,7 +26,15 @@ TEST_P(MirrorUinput, GivesNoTouchAndOneLine)
     const std::string out = testsupport::stdout_of(
         [&] { touch = mirror::open_uinput_touch(480, 320, GetParam().path); });
     EXPECT_EQ(touch, nullptr);
-    EXPECT_EQ(out, GetParam().line);
+    // The reason is the system's (qemu-user, running a cross build, knows
+    // no uinput ioctls and says so in its own words).
+    const std::string &line = GetParam().line;
+    const std::size_t reason = line.find(": ", line.find(GetParam().path)) + 2;
+    EXPECT_EQ(out.substr(0, reason), line.substr(0, reason));
+    EXPECT_TRUE(out.ends_with("; mirroring without it\n")) << out;
+    if (!std::string_view(LCDKIT_RUN_PREFIX).empty())
+        return;
+    EXPECT_EQ(out, line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
