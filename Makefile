@@ -239,6 +239,15 @@ pi-kernel-test: ## the kernel-files overlay on an emulated Raspberry Pi 3 (QEMU)
 	@tools/install-deps.sh base cross-arm64 pi
 	CMAKE_FLAGS="$(CMAKE_FLAGS)" tests/pi/kernel-files/kernel-files-test.sh $(PI_BUILD) $(JOBS)
 
+# lcdkit-mirror's tests: fitting, the loop on emulated time, and each source
+# it was built with against a display server of its own.
+.PHONY: mirror-test
+mirror-test: test-deps ## lcdkit-mirror's tests (fitting, the loop, its sources under Xvfb)
+	@tools/install-deps.sh base mirror
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS) -L mirror
+
 # Our sources, without the generated data, which keeps its generators' layout.
 FORMATTED = $(shell git ls-files '*.cpp' '*.h' '*.c' | \
 	grep -v -E '^lib/Fonts/font[0-9]+(CN)?\.cpp$$|^lib/icons/image\.cpp$$')

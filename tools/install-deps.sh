@@ -14,6 +14,7 @@ declare -A packages=(
     [lint]="clang-format clang-tidy shellcheck"
     [window]="libsdl2-dev libx11-dev xvfb xdotool imagemagick"
     [sdl2]="libsdl2-dev libx11-dev"
+    [mirror]="libx11-dev libxext-dev libxdamage-dev libxfixes-dev libdrm-dev libwayland-dev libwayland-bin wayland-protocols sway xvfb"
     [fresh]="debootstrap"
     [python]="pybind11-dev python3-dev python3-venv python3-pytest python3-pil python3-numpy python3-setuptools python3-wheel python3-luma.lcd fonts-dejavu-core python3-mypy python3-typeshed"
     [python-cross]="debootstrap"

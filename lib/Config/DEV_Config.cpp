@@ -15,6 +15,9 @@ namespace {
 constexpr uint16_t kModeInput = 0;
 constexpr uint16_t kModeOutput = 1;
 
+// What DEV_Backlight_Power(true) brings back.
+uint16_t backlight = DEV_BACKLIGHT_START;
+
 // False from the first failed SPI write or flush on (DEV_SPI_Ok).
 bool spi_ok = true;
 
@@ -65,6 +68,7 @@ uint8_t DEV_ModuleInit(void)
     }
     spi_ok = true;  // a new start: what failed before it is over
     pinMode(LCD_BL, PWM_OUTPUT);
+    backlight = DEV_BACKLIGHT_START;  // a new start forgets the last run's value
     pwmWrite(LCD_BL, DEV_BACKLIGHT_START);
     if (!DEV_I2C_Init(DEV_TOUCH_I2C_ADDRESS)) {
         std::printf("Debug : open I2C device 0x%02x failed !!! \r\n", DEV_TOUCH_I2C_ADDRESS);
@@ -89,7 +93,11 @@ void DEV_Digital_Write(uint16_t Pin, uint8_t Value) { digitalWrite(Pin, Value); 
 
 uint8_t DEV_Digital_Read(uint16_t Pin) { return static_cast<uint8_t>(digitalRead(Pin)); }
 
-void DEV_SetBacklight(uint16_t Value) { pwmWrite(LCD_BL, Value); }
+void DEV_SetBacklight(uint16_t Value)
+{
+    backlight = Value;
+    pwmWrite(LCD_BL, Value);
+}
 
 void DEV_Delay_ms(uint32_t xms) { delay(xms); }
 
@@ -144,3 +152,7 @@ bool I2C_Write_nByte(uint16_t Reg_addr, const uint8_t *value, uint32_t Length)
     }
     return true;
 }
+
+void DEV_Backlight_Power(bool on) { pwmWrite(LCD_BL, on ? backlight : 0); }
+
+uint32_t DEV_Millis(void) { return millis(); }

@@ -75,6 +75,13 @@ bool I2C_Read_nByte(uint8_t Reg_addr, uint8_t *value, uint32_t Length);
  * written this way. */
 bool I2C_Write_nByte(uint16_t Reg_addr, const uint8_t *value, uint32_t Length);
 
+/* Backlight off, keeping the value last given to DEV_SetBacklight (else
+ * DEV_BACKLIGHT_START), or back on at that value: the panel's sleep and
+ * wake. */
+void DEV_Backlight_Power(bool on);
+/* Milliseconds from a fixed point, wrapping at 2^32 (millis()). */
+uint32_t DEV_Millis(void);
+
 #ifdef __cplusplus
 }
 #endif

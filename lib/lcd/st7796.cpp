@@ -66,11 +66,17 @@ void st7796_write_range(uint8_t cmd, uint16_t start, uint16_t end)
     st7796_write_bytes(range, sizeof range);
 }
 
+// millis() at the last Sleep In or Sleep Out of st7796_sleep/st7796_wake;
+// a reset forgets it (the init sequence waits out its own Sleep Out).
+bool sleep_changed = false;
+uint32_t sleep_changed_ms = 0;
+
 }  // namespace
 
 void st7796_init(void)
 {
     st7796_rst();
+    sleep_changed = false;
     for (const st7796::InitStep &step : st7796::init_sequence()) {
         st7796_write_cmd(step.cmd);
         for (uint8_t param : step.params)
@@ -231,4 +237,47 @@ uint32_t st7796_update_full(const uint16_t *frame, uint16_t *shown)
     if (shown != nullptr && shown != frame)
         std::copy_n(frame, kFrameCells, shown);
     return kFrameCells;
+}
+
+namespace {
+
+// ST7796 power commands
+constexpr uint8_t kSleepIn = 0x10;
+constexpr uint8_t kSleepOut = 0x11;
+constexpr uint8_t kDisplayOff = 0x28;
+constexpr uint8_t kDisplayOn = 0x29;
+
+constexpr uint32_t kSleepToggleMs = 120;  // from Sleep In to Sleep Out and back
+constexpr uint32_t kSleepOutToCommandMs = 5;
+
+void st7796_sleep_command(uint8_t cmd)
+{
+    if (sleep_changed) {
+        // Signed: right across millis() wrapping.
+        const auto elapsed = static_cast<int32_t>(DEV_Millis() - sleep_changed_ms);
+        if (elapsed >= 0 && elapsed < static_cast<int32_t>(kSleepToggleMs))
+            DEV_Delay_ms(kSleepToggleMs - static_cast<uint32_t>(elapsed));
+    }
+    st7796_write_cmd(cmd);
+    DEV_SPI_Flush();
+    sleep_changed = true;
+    sleep_changed_ms = DEV_Millis();
+}
+
+}  // namespace
+
+void st7796_sleep(void)
+{
+    st7796_write_cmd(kDisplayOff);
+    st7796_sleep_command(kSleepIn);
+    DEV_Backlight_Power(false);
+}
+
+void st7796_wake(void)
+{
+    st7796_sleep_command(kSleepOut);
+    DEV_Delay_ms(kSleepOutToCommandMs);
+    st7796_write_cmd(kDisplayOn);
+    DEV_SPI_Flush();
+    DEV_Backlight_Power(true);
 }

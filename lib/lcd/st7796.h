@@ -67,6 +67,16 @@ void st7796_flush_rect(uint16_t x_start, uint16_t y_start, uint16_t x_end, uint1
 uint32_t st7796_update(const uint16_t *frame, uint16_t *shown);
 uint32_t st7796_update_full(const uint16_t *frame, uint16_t *shown);
 
+/* Power. st7796_sleep sends Display Off and Sleep In and turns the backlight
+ * off; the frame memory keeps its pixels. st7796_wake waits out what is left
+ * of the 120 ms the panel needs between Sleep In and Sleep Out, sends Sleep
+ * Out, waits the 5 ms before the next command, sends Display On and brings
+ * the backlight back at the last DEV_SetBacklight value (else its start
+ * value). A sleep also waits out the 120 ms after a wake. Only the time of
+ * the last Sleep In or Sleep Out is kept. */
+void st7796_sleep(void);
+void st7796_wake(void);
+
 #ifdef __cplusplus
 }
 #endif

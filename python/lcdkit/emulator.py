@@ -79,7 +79,7 @@ def frame() -> "npt.NDArray[np.uint16]":
 
 
 def glass() -> "npt.NDArray[np.uint16]":
-    """What a viewer sees (colour order, inversion, sleep applied), as frame()."""
+    """What a viewer sees (colour order, inversion, sleep, backlight off applied), as frame()."""
     _ready()
     return _panel_sim.glass()
 

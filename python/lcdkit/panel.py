@@ -199,6 +199,14 @@ class Panel:
         """The backlight's PWM value, 0 (off) to 1024 (full)."""
         self._module.backlight(_args.whole("level", level))
 
+    def display_sleep(self) -> None:
+        """Display off, panel asleep, backlight off (st7796_sleep); the picture is kept."""
+        self._module.display_sleep()
+
+    def display_wake(self) -> None:
+        """Panel awake and on, backlight at its last level (st7796_wake)."""
+        self._module.display_wake()
+
     def millis(self) -> int:
         """The module's clock in milliseconds (emulated time on the emulator);
         it wraps at 2**32 (49.7 days), as millis() does in C."""

@@ -198,6 +198,23 @@ public:
         on_bus([&] { DEV_SetBacklight(static_cast<uint16_t>(level)); });
     }
 
+    // The panel's memory keeps the picture while asleep, so shown_ holds.
+    void display_sleep()
+    {
+        on_bus([] {
+            st7796_sleep();
+            DEV_SPI_Flush();
+        });
+    }
+
+    void display_wake()
+    {
+        on_bus([] {
+            st7796_wake();
+            DEV_SPI_Flush();
+        });
+    }
+
     // Events and gestures waiting now, in the image's axes.
     std::vector<Event> poll()
     {
@@ -621,6 +638,8 @@ PYBIND11_MODULE(LCDKIT_PYTHON_MODULE, m)
         .def("show_memory", &Module::show_memory)
         .def("clear", &Module::clear)
         .def("backlight", &Module::backlight)
+        .def("display_sleep", &Module::display_sleep)
+        .def("display_wake", &Module::display_wake)
         .def("poll", &Module::poll)
         .def("report", &Module::report)
         .def("fill_rect", &Module::fill_rect)

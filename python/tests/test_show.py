@@ -211,3 +211,25 @@ def test_a_box_of_a_mirrored_canvas_sends_what_it_drew(fresh: Panel, rotation: i
     canvas.clear_window(20, 30, 60, 70, lcdkit.RED)
     assert fresh.show(canvas, box=(20, 30, 60, 70)) == 40 * 40
     assert np.array_equal(emulator.frame(), canvas.cells.byteswap())
+
+
+def test_display_sleep_darkens_the_glass_and_wake_brings_the_picture_back(fresh: Panel) -> None:
+    fresh.clear(0xF800)
+    fresh.backlight(300)
+    emulator.clear_trace()
+    fresh.display_sleep()
+    assert not emulator.glass().any()
+    assert (emulator.frame() == 0xF800).all()
+    fresh.display_wake()
+    assert (emulator.glass() == 0xF800).all()
+    events = [line.split(" ", 1)[1] for line in emulator.trace()]
+    assert [e for e in events if e.startswith(("spi 0 dc=0", "delay", "pwm"))] == [
+        "spi 0 dc=0 1 28",
+        "spi 0 dc=0 1 10",
+        "pwm 18 0",
+        "delay 120",
+        "spi 0 dc=0 1 11",
+        "delay 5",
+        "spi 0 dc=0 1 29",
+        "pwm 18 300",
+    ]

@@ -1,6 +1,8 @@
 // The ST7796 model: where memory writes land, what the glass shows, and
 // which protocol faults it counts.
+#include "panel_snapshot.h"
 #include "platform_ext.h"
+#include "scratch_dir.h"
 #include "sim_test_util.h"
 
 #include <gtest/gtest.h>
@@ -423,5 +425,52 @@ TEST(Spi, DcLevelIsTheLineAtTransferTime)
     EXPECT_FALSE(lcdsim::panel().display_on);
     EXPECT_EQ(lcdsim::panel().faults, 1u);
 }
+
+// The backlight behind the glass: whatever the panel shows, the glass and
+// its PNG are dark while LCD_BL is off (PWM value 0 or written low).
+struct BacklightCase {
+    const char *name;
+    void (*set)();
+    bool lit;
+};
+
+void PrintTo(const BacklightCase &c, std::ostream *os) { *os << c.name; }
+
+const BacklightCase kBacklightCases[] = {
+    {"pwm_0_is_dark", [] { pwmWrite(18, 0); }, false},
+    {"pwm_1_is_lit", [] { pwmWrite(18, 1); }, true},
+    {"pwm_0_then_512_is_lit", [] { pwmWrite(18, 0), pwmWrite(18, 512); }, true},
+    {"written_low_is_dark", [] { digitalWrite(18, 0); }, false},
+    {"written_high_is_lit", [] { pwmWrite(18, 0), digitalWrite(18, 1); }, true},
+    {"another_pwm_pin_changes_nothing", [] { pwmWrite(13, 0); }, true},
+};
+
+class BacklightTest : public testing::TestWithParam<BacklightCase> {};
+
+TEST_P(BacklightTest, DarkensTheGlassAndItsPngOnlyWhileOff)
+{
+    const BacklightCase &c = GetParam();
+    open_buses();
+    wake_panel();
+    window(3, 4, 3, 4);
+    pixels({0xF81F});
+    c.set();
+    const uint16_t seen = c.lit ? 0xF81F : 0x0000;
+    EXPECT_EQ(lcdsim::pixel(3, 4), 0xF81F);  // the frame memory keeps it
+    EXPECT_EQ(lcdsim::glass(3, 4), seen);
+    EXPECT_EQ(lcdsim::glass_frame()[size_t(4 * lcdsim::kPanelWidth + 3)], seen);
+
+    const testsupport::ScratchDir dir;
+    std::string error;
+    ASSERT_TRUE(lcdsim::write_png(dir.path("glass.png"), &error)) << error;
+    testsupport::PanelSnapshot snapshot;
+    ASSERT_TRUE(testsupport::read_panel_snapshot(dir.path("glass.png"), &snapshot, &error))
+        << error;
+    EXPECT_EQ(snapshot.at(3, 4), seen);
+    EXPECT_EQ(lcdsim::panel().faults, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Panel, BacklightTest, testing::ValuesIn(kBacklightCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

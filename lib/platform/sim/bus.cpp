@@ -226,6 +226,8 @@ void digitalWrite(int pin, int value)
     bus().output_level[pin] = level;
     if (pin == kPinLcdRst)
         panel_reset_line(level);
+    else if (pin == kPinLcdBl)
+        panel_backlight(level);
     else if (pin == kPinTpRst)
         touch_reset_line(level);
 }
@@ -244,6 +246,8 @@ void pwmWrite(int pin, int value)
     ModuleAccess guard;
     bus_time_gpio_call(guard.lock());
     trace("pwm %d %d", pin, value);
+    if (pin == kPinLcdBl)
+        panel_backlight(value != 0);
 }
 
 int wiringPiSPISetup(int channel, int speed)

@@ -217,6 +217,8 @@ void reset_interrupts();
 // ---- ST7796 model (st7796_model.cpp)
 void panel_power_on();
 void panel_reset_line(bool level);
+// The backlight behind the glass: off, the glass is dark whatever it shows.
+void panel_backlight(bool lit);
 void panel_transfer(bool dc, const uint8_t *data, size_t len);
 // From now on every command is kept for commands(); before, only the one
 // in progress, so that a long run does not grow.

@@ -79,6 +79,7 @@ struct Panel {
     std::optional<uint64_t> last_sleep_change_ms;
     bool sleeping = true;
     bool display_on = false;
+    bool backlight_lit = true;  // the line idles high; a PWM value of 0 turns it off
     bool inverted = false;
     uint8_t madctl = 0;
     uint8_t colmod = kColmodAfterReset;
@@ -377,6 +378,12 @@ void record_commands() { recording_commands = true; }
 uint64_t panel_generation() { return generation.load(std::memory_order_acquire); }
 uint64_t panel_memory_writes() { return memory_writes.load(std::memory_order_relaxed); }
 
+void panel_backlight(bool lit)
+{
+    panel_state().backlight_lit = lit;
+    picture_changed();
+}
+
 void panel_reset_line(bool level)
 {
     Panel &p = panel_state();
@@ -445,7 +452,8 @@ struct Glass {
 Glass glass_of(const detail::Panel &p)
 {
     constexpr uint8_t kMadctlBgr = 0x08;
-    return {p.in_reset || p.sleeping || !p.display_on, !(p.madctl & kMadctlBgr), !p.inverted};
+    return {p.in_reset || p.sleeping || !p.display_on || !p.backlight_lit, !(p.madctl & kMadctlBgr),
+            !p.inverted};
 }
 
 uint16_t seen_through(uint16_t color, Glass glass)

@@ -64,7 +64,8 @@ PanelState panel();
 std::vector<uint16_t> frame();
 uint16_t pixel(int x, int y);
 
-// What a viewer sees: BGR order, inversion, sleep and display-off applied.
+// What a viewer sees: BGR order, inversion, sleep and display-off applied,
+// and dark with the backlight off (LCD_BL written 0 or PWM value 0).
 uint16_t glass(int x, int y);
 
 // Every command the controller received, in order, with its parameter
