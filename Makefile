@@ -203,6 +203,15 @@ pi-kernel-test: ## the kernel-files overlay on an emulated Raspberry Pi 3 (QEMU)
 	@tools/install-deps.sh base cross-arm64 pi
 	CMAKE_FLAGS="$(CMAKE_FLAGS)" tests/pi/kernel-files/kernel-files-test.sh $(PI_BUILD) $(JOBS)
 
+# The Debian packages (debian/) of DEB_ARCH: this machine's, or armhf or
+# arm64 cross-built; into build-deb/<arch>, where the build tree is kept.
+DEB_ARCH ?= $(shell dpkg --print-architecture)
+DEB_BUILD ?= build-deb
+.PHONY: deb
+deb: ## the Debian packages for DEB_ARCH (this machine's, armhf or arm64), checked by lintian
+	@tools/install-deps.sh base deb $(if $(filter armhf arm64,$(DEB_ARCH)),deb-$(DEB_ARCH))
+	tools/deb.sh $(DEB_ARCH) $(DEB_BUILD) $(JOBS)
+
 # Our sources, without the generated data, which keeps its generators' layout.
 FORMATTED = $(shell git ls-files '*.cpp' '*.h' '*.c' | \
 	grep -v -E '^lib/Fonts/font[0-9]+(CN)?\.cpp$$|^lib/icons/image\.cpp$$')

@@ -17,6 +17,9 @@ declare -A packages=(
     [fresh]="debootstrap"
     [python]="pybind11-dev python3-dev python3-venv python3-pytest python3-pil python3-numpy python3-setuptools python3-wheel python3-luma.lcd fonts-dejavu-core"
     [python-cross]="debootstrap"
+    [deb]="debhelper dh-python dpkg-dev devscripts lintian pybind11-dev python3-dev rsync"
+    [deb-armhf]="crossbuild-essential-armhf libpython3-dev:armhf libpng-dev:armhf"
+    [deb-arm64]="crossbuild-essential-arm64 libpython3-dev:arm64 libpng-dev:arm64"
     [fonts]="libfreetype-dev xfonts-base fonts-dejavu-core fonts-wqy-microhei"
 )
 # A package named pkg/bookworm-backports comes from that suite of the same
