@@ -212,6 +212,13 @@ deb: ## the Debian packages for DEB_ARCH (this machine's, armhf or arm64), check
 	@tools/install-deps.sh base deb $(if $(filter armhf arm64,$(DEB_ARCH)),deb-$(DEB_ARCH))
 	tools/deb.sh $(DEB_ARCH) $(DEB_BUILD) $(JOBS)
 
+# This machine's packages installed with apt into a bare Debian 12 root and
+# used there, then purged (tests/deb/install-test.sh); needs root.
+.PHONY: deb-test
+deb-test: deb ## the packages installed with apt into a bare Debian 12 root, used, then purged
+	@tools/install-deps.sh fresh
+	tests/deb/install-test.sh $(DEB_BUILD)/$(DEB_ARCH) $(DEB_BUILD)/fresh
+
 # Our sources, without the generated data, which keeps its generators' layout.
 FORMATTED = $(shell git ls-files '*.cpp' '*.h' '*.c' | \
 	grep -v -E '^lib/Fonts/font[0-9]+(CN)?\.cpp$$|^lib/icons/image\.cpp$$')
