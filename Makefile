@@ -219,6 +219,11 @@ deb-test: deb ## the packages installed with apt into a bare Debian 12 root, use
 	@tools/install-deps.sh fresh
 	tests/deb/install-test.sh $(DEB_BUILD)/$(DEB_ARCH) $(DEB_BUILD)/fresh
 
+# A removed exported function must fail the symbols check of the packages.
+.PHONY: deb-abi-test
+deb-abi-test: deb ## the packages' symbols check fails on a library without one of its functions
+	tests/deb/abi-test.sh $(DEB_BUILD)/$(DEB_ARCH)/lcdkit
+
 # Our sources, without the generated data, which keeps its generators' layout.
 FORMATTED = $(shell git ls-files '*.cpp' '*.h' '*.c' | \
 	grep -v -E '^lib/Fonts/font[0-9]+(CN)?\.cpp$$|^lib/icons/image\.cpp$$')
