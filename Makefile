@@ -224,6 +224,17 @@ deb-test: deb ## the packages installed with apt into a bare Debian 12 root, use
 deb-abi-test: deb ## the packages' symbols check fails on a library without one of its functions
 	tests/deb/abi-test.sh $(DEB_BUILD)/$(DEB_ARCH)/lcdkit
 
+# The armhf and arm64 packages unpacked into the emulated Raspberry Pi 3 of
+# make pi-test; their touch demo must send the bytes that this machine's
+# packaged demo sends to the emulated module (tests/deb/pi-test.sh).
+.PHONY: deb-pi-test
+deb-pi-test: ## the armhf and arm64 packages' touch demo on an emulated Raspberry Pi 3 (QEMU), bytes on spi0 checked
+	@tools/install-deps.sh base deb deb-armhf deb-arm64 pi
+	tools/deb.sh $(shell dpkg --print-architecture) $(DEB_BUILD) $(JOBS)
+	tools/deb.sh armhf $(DEB_BUILD) $(JOBS)
+	tools/deb.sh arm64 $(DEB_BUILD) $(JOBS)
+	tests/deb/pi-test.sh $(DEB_BUILD) $(DEB_BUILD)/pi $(PI_BUILD)/cache
+
 # Our sources, without the generated data, which keeps its generators' layout.
 FORMATTED = $(shell git ls-files '*.cpp' '*.h' '*.c' | \
 	grep -v -E '^lib/Fonts/font[0-9]+(CN)?\.cpp$$|^lib/icons/image\.cpp$$')
