@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The packages of this machine's architecture installed with apt into a bare
 # Debian 12 root (tools/fresh-root.sh), as a user would: the emulated demo
-# writes its PNG, Debian's python3 imports lcdkit and its demo prints what
-# the C demo prints, C programs build against liblcdkit-dev through
-# pkg-config and CMake's find_package and run, and apt purge leaves none of
-# the packages' files behind. Run as root.
+# writes its PNG, the other emulated tools run, Debian's python3 imports
+# lcdkit and its demo prints what the C demo prints, C programs build
+# against liblcdkit-dev through pkg-config and CMake's find_package and run,
+# and apt purge leaves none of the packages' files behind. Run as root.
 # Usage: tests/deb/install-test.sh <packages dir> <work dir>
 # shellcheck disable=SC2016 # the single-quoted commands expand in the root
 set -euo pipefail
@@ -62,6 +62,10 @@ check "apt installs the packages and what they need" \
 check "lcdkit-touch-demo-sim writes its PNG on the emulated module" \
     'LCDSIM_PNG=/root/panel.png lcdkit-touch-demo-sim > c-demo.out &&
      [ "$(od -An -tx1 -N8 panel.png | tr -d " ")" = 89504e470d0a1a0a ] && grep -q "^x: " c-demo.out'
+check "lcdkit-showcase-sim finds its BMP file in /usr/share/lcdkit" \
+    'cd /tmp && LCDSIM_PNG=/root/showcase.png lcdkit-showcase-sim > /dev/null && [ -s /root/showcase.png ]'
+check "lcdkit-gestures-sim and lcdkit-clock-sim run to their end" \
+    'lcdkit-gestures-sim | grep -q "^gesture: " && lcdkit-clock-sim > /dev/null'
 check "Debian's python3 imports lcdkit" "/usr/bin/python3 -c 'import lcdkit'"
 check "python3 -m lcdkit.demo prints what the C demo prints" \
     'LCDKIT_BACKEND=emulator /usr/bin/python3 -m lcdkit.demo > py-demo.out && cmp c-demo.out py-demo.out'
