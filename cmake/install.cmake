@@ -1,7 +1,9 @@
 # Installation: the libraries, their public headers in include/lcdkit, a
 # CMake package (find_package(lcdkit), targets lcdkit::<name>) and
 # pkg-config files: lcdkit (drawing), lcdkit-sim and lcdkit-linux (the
-# hardware stack on one backend each).
+# hardware stack on one backend each). With LCDKIT_SHARED_LIBS also the
+# shared libraries of cmake/shared.cmake, which lcdkit and lcdkit-linux then
+# name.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 

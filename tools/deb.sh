@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The Debian packages of lcdkit for one architecture (debian/), then lintian
-# on them. amd64 builds natively; armhf and arm64 are cross-built with
-# Debian's cross toolchains (dpkg-buildpackage -a). The tracked tree is
-# copied to <work dir>/<arch>/lcdkit, where the build tree is kept between
-# runs (only files whose content changed get a new time); the packages land
-# in <work dir>/<arch>.
+# on them. This machine's architecture builds natively; armhf and arm64 are
+# cross-built with Debian's cross toolchains (dpkg-buildpackage -a). The
+# tracked and new (not ignored) files are copied to <work dir>/<arch>/lcdkit,
+# where the build tree is kept between runs (only files whose content
+# changed get a new time); the packages land in <work dir>/<arch>.
 # Usage: tools/deb.sh <arch> <work dir> [<jobs>]
 set -euo pipefail
 cd "$(dirname "$0")/.."
