@@ -226,14 +226,15 @@ deb-abi-test: deb ## the packages' symbols check fails on a library without one 
 
 # The armhf and arm64 packages unpacked into the emulated Raspberry Pi 3 of
 # make pi-test; their touch demo must send the bytes that this machine's
-# packaged demo sends to the emulated module (tests/deb/pi-test.sh).
+# packaged demo sends to the emulated module, and their Python package must
+# run in Debian's Python of their architecture (tests/deb/pi-test.sh).
 .PHONY: deb-pi-test
 deb-pi-test: ## the armhf and arm64 packages' touch demo on an emulated Raspberry Pi 3 (QEMU), bytes on spi0 checked
-	@tools/install-deps.sh base deb deb-armhf deb-arm64 pi
+	@tools/install-deps.sh base deb deb-armhf deb-arm64 pi python-cross
 	tools/deb.sh $(shell dpkg --print-architecture) $(DEB_BUILD) $(JOBS)
 	tools/deb.sh armhf $(DEB_BUILD) $(JOBS)
 	tools/deb.sh arm64 $(DEB_BUILD) $(JOBS)
-	tests/deb/pi-test.sh $(DEB_BUILD) $(DEB_BUILD)/pi $(PI_BUILD)/cache
+	tests/deb/pi-test.sh $(DEB_BUILD) $(DEB_BUILD)/pi $(PI_BUILD)/cache build-python
 
 # Our sources, without the generated data, which keeps its generators' layout.
 FORMATTED = $(shell git ls-files '*.cpp' '*.h' '*.c' | \

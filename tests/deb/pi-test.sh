@@ -6,20 +6,27 @@
 # lcdkit-touch-demo run on the real kernel's spidev and i2c-dev
 # (tests/deb/pi-init.sh). Its bytes on spi0 must equal those that this
 # machine's packaged lcdkit-touch-demo-sim sends to the emulated module for
-# the same touch, as make pi-test compares its own build's.
-# Usage: tests/deb/pi-test.sh <packages dir> <work dir> <kernel cache dir>
+# the same touch, as make pi-test compares its own build's. And
+# python3-lcdkit under Debian's own Python of its architecture (qemu-user,
+# the root of tools/foreign-python-root.sh): its demo on the emulated module
+# prints what the packaged C demo prints.
+# Usage: tests/deb/pi-test.sh <packages dir> <work dir> <kernel cache dir> <python roots>
 # (<packages dir>/<arch> holds each architecture's packages, as make deb
-# leaves them.) Ends with "<n> passed, <n> failed".
+# leaves them; <python roots>-<arch>/root the Python roots, make
+# python-cross-test's too.) Ends with "<n> passed, <n> failed".
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 debs=$(realpath "${1:?usage: $0 <packages dir> <work dir> <kernel cache dir>}")
 work=$(realpath -m "${2:?usage: $0 <packages dir> <work dir> <kernel cache dir>}")
-cache=$(realpath -m "${3:?usage: $0 <packages dir> <work dir> <kernel cache dir>}")
+cache=$(realpath -m "${3:?usage: $0 <packages dir> <work dir> <kernel cache dir> <python roots>}")
+python_roots=$(realpath -m "${4:?usage: $0 <packages dir> <work dir> <kernel cache dir> <python roots>}")
 boot_seconds=120
 mkdir -p "$work" "$cache"
 
 . tests/pi/emulated-pi.sh
+# shellcheck source=tools/foreign-python-root.sh
+. tools/foreign-python-root.sh
 boot=$work/boot
 pi_fetch_kernel "$cache" "$boot"
 
@@ -46,8 +53,29 @@ perl -ne 'print map { chr(hex($_)) } split / /, $1 if /^\S+ spi 0 dc=\d \d+ ?(.*
 
 passed=0
 failed=0
-for target in armhf:arm-linux-gnueabihf arm64:aarch64-linux-gnu; do
-    IFS=: read -r arch triplet <<< "$target"
+for target in armhf:arm-linux-gnueabihf:qemu-arm arm64:aarch64-linux-gnu:qemu-aarch64; do
+    IFS=: read -r arch triplet qemu <<< "$target"
+    # The Python package from the package, not installed into the shared root.
+    python_root=$python_roots-$arch/root
+    foreign_python_root "$arch" "$triplet" "$python_root"
+    unpacked=$work/$arch/unpacked
+    rm -rf "$unpacked"
+    for package in python3-lcdkit lcdkit-tools; do
+        dpkg -x "$(ls "$debs/$arch/${package}"_*_"$arch".deb)" "$unpacked"
+    done
+    "$qemu" -L "$python_root" "$unpacked/usr/bin/lcdkit-touch-demo-sim" > "$work/$arch/c-demo.out" 2> /dev/null
+    if LCDKIT_BACKEND=emulator PYTHONPATH=$unpacked/usr/lib/python3/dist-packages \
+        "$qemu" -L "$python_root" "$python_root/usr/bin/python3.11" -m lcdkit.demo \
+        > "$work/$arch/py-demo.out" 2> "$work/$arch/py-demo.err" &&
+        [ -s "$work/$arch/c-demo.out" ] && cmp -s "$work/$arch/c-demo.out" "$work/$arch/py-demo.out"; then
+        echo "PASS $arch: python3-lcdkit's demo in Debian's $arch python3 prints what lcdkit-touch-demo-sim prints"
+        passed=$((passed + 1))
+    else
+        echo "FAIL $arch: python3-lcdkit's demo in Debian's $arch python3:" \
+            "$(head -c 300 "$work/$arch/py-demo.err") $(cmp "$work/$arch/c-demo.out" "$work/$arch/py-demo.out" 2>&1)"
+        failed=$((failed + 1))
+    fi
+
     root=$work/$arch/root
     pi_root "$root" "$boot" spi-bcm2835 i2c-bcm2835 i2c-dev
     for package in lcdkit-tools liblcdkit0 liblcdkit-linux0; do
