@@ -248,6 +248,39 @@ mirror-test: test-deps ## lcdkit-mirror's tests (fitting, the loop, its sources 
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS) -L mirror
 
+# The Debian packages (debian/) of DEB_ARCH: this machine's, or armhf or
+# arm64 cross-built; into build-deb/<arch>, where the build tree is kept.
+DEB_ARCH ?= $(shell dpkg --print-architecture)
+DEB_BUILD ?= build-deb
+.PHONY: deb
+deb: ## the Debian packages for DEB_ARCH (this machine's, armhf or arm64), checked by lintian
+	@tools/install-deps.sh base deb $(if $(filter armhf arm64,$(DEB_ARCH)),deb-$(DEB_ARCH))
+	tools/deb.sh $(DEB_ARCH) $(DEB_BUILD) $(JOBS)
+
+# This machine's packages installed with apt into a bare Debian 12 root and
+# used there, then purged (tests/deb/install-test.sh); needs root.
+.PHONY: deb-test
+deb-test: deb ## the packages installed with apt into a bare Debian 12 root, used, then purged
+	@tools/install-deps.sh fresh
+	tests/deb/install-test.sh $(DEB_BUILD)/$(DEB_ARCH) $(DEB_BUILD)/fresh
+
+# A removed exported function must fail the symbols check of the packages.
+.PHONY: deb-abi-test
+deb-abi-test: deb ## the packages' symbols check fails on a library without one of its functions
+	tests/deb/abi-test.sh $(DEB_BUILD)/$(DEB_ARCH)/lcdkit
+
+# The armhf and arm64 packages unpacked into the emulated Raspberry Pi 3 of
+# make pi-test; their touch demo must send the bytes that this machine's
+# packaged demo sends to the emulated module, and their Python package must
+# run in Debian's Python of their architecture (tests/deb/pi-test.sh).
+.PHONY: deb-pi-test
+deb-pi-test: ## the armhf and arm64 packages' touch demo on an emulated Raspberry Pi 3 (QEMU), bytes on spi0 checked
+	@tools/install-deps.sh base deb deb-armhf deb-arm64 pi python-cross
+	tools/deb.sh $(shell dpkg --print-architecture) $(DEB_BUILD) $(JOBS)
+	tools/deb.sh armhf $(DEB_BUILD) $(JOBS)
+	tools/deb.sh arm64 $(DEB_BUILD) $(JOBS)
+	tests/deb/pi-test.sh $(DEB_BUILD) $(DEB_BUILD)/pi $(PI_BUILD)/cache build-python
+
 # Our sources, without the generated data, which keeps its generators' layout.
 FORMATTED = $(shell git ls-files '*.cpp' '*.h' '*.c' | \
 	grep -v -E '^lib/Fonts/font[0-9]+(CN)?\.cpp$$|^lib/icons/image\.cpp$$')

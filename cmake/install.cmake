@@ -2,7 +2,8 @@
 # CMake package (find_package(lcdkit), targets lcdkit::<name>) and
 # pkg-config files: lcdkit (drawing), lcdkit-sim and lcdkit-linux (the
 # hardware stack on one backend each), and lcdkit-images and lcdkit-text
-# when those are built.
+# when those are built. With LCDKIT_SHARED_LIBS also the shared libraries of
+# cmake/shared.cmake, which lcdkit and lcdkit-linux then name.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -82,6 +83,8 @@ if(TARGET lcdkit_text)
     lcdkit_install(lcdkit_text text HEADERS ${PROJECT_SOURCE_DIR}/lib/text/GUI_Text.h)
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/shared.cmake)
+
 install(EXPORT lcdkitTargets NAMESPACE lcdkit:: DESTINATION ${LCDKIT_INSTALL_CMAKEDIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/install/lcdkitConfig.cmake.in
     ${CMAKE_CURRENT_BINARY_DIR}/lcdkitConfig.cmake INSTALL_DESTINATION ${LCDKIT_INSTALL_CMAKEDIR})
@@ -105,6 +108,11 @@ string(REGEX REPLACE "/$" "" LCDKIT_PC_PREFIX "${LCDKIT_PC_PREFIX}")
 lcdkit_pc_libs(LCDKIT_PC_DRAWING_LIBS lcdkit_gui lcdkit_icons lcdkit_fonts)
 lcdkit_pc_libs(LCDKIT_PC_SIM_LIBS lcdkit_touch lcdkit_hw lcdkit_platform_sim)
 lcdkit_pc_libs(LCDKIT_PC_LINUX_LIBS lcdkit_touch lcdkit_hw lcdkit_platform_linux)
+if(LCDKIT_SHARED_LIBS)
+    # Programs link the shared libraries; the emulator stays static.
+    lcdkit_pc_libs(LCDKIT_PC_DRAWING_LIBS lcdkit)
+    lcdkit_pc_libs(LCDKIT_PC_LINUX_LIBS lcdkit-linux)
+endif()
 # What a static link needs beyond the libraries: the C++ runtime, threads,
 # and the emulator's libpng. With no shared library installed to bring them
 # it goes in Libs and Requires, so that plain pkg-config --libs links.

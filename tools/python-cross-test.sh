@@ -3,9 +3,8 @@
 # by Debian's own Python of that architecture under qemu-user.
 # Usage: tools/python-cross-test.sh ARCH BUILD_DIR JOBS
 # Debian's Python, numpy, Pillow and pytest for ARCH are unpacked into
-# BUILD_DIR/root (debootstrap's first stage, kept between runs): without
-# binfmt_misc nothing of ARCH can run through the kernel, so qemu-user runs
-# each program itself (LCDKIT_TEST_RUNNER) and packages are not configured.
+# BUILD_DIR/root (tools/foreign-python-root.sh); qemu-user runs each program
+# itself (LCDKIT_TEST_RUNNER).
 set -euo pipefail
 arch=$1 build=$2 jobs=$3
 case $arch in
@@ -18,19 +17,9 @@ build=$(cd "$build" && pwd)
 root=$build/root
 python=$root/usr/bin/python3.11
 
-if [ ! -x "$python" ]; then
-    rm -rf "$root"
-    debootstrap --foreign --arch="$arch" --variant=minbase \
-        --include=python3,python3-dev,python3-numpy,python3-pil,python3-pytest,libpng16-16 \
-        bookworm "$root" http://deb.debian.org/debian > "$build/debootstrap.log"
-    for deb in "$root"/var/cache/apt/archives/*.deb; do
-        dpkg-deb -x "$deb" "$root"
-    done
-    # What update-alternatives would have made for numpy.
-    for lib in blas/libblas.so.3 lapack/liblapack.so.3; do
-        ln -sf "$lib" "$root/usr/lib/$triplet/$(basename "$lib")"
-    done
-fi
+# shellcheck source=tools/foreign-python-root.sh
+. "$(dirname "$0")/foreign-python-root.sh"
+foreign_python_root "$arch" "$triplet" "$root"
 
 # CMake asks this interpreter for the include directory and module suffix.
 cat > "$build/python3" <<WRAPPER
