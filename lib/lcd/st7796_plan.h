@@ -42,6 +42,12 @@ uint64_t cost_ns(const Area &area, const BusCosts &costs);
 // that needs more sends the whole frame.
 constexpr std::size_t kMaxAreas = 512;
 
+// What grow and capped may spend, in parts and coverage rows looked at:
+// 1.6 times the most that a list scrolled by 1 to 40 pixels, the clock's
+// ticks or thousands of random rectangles took. Past it the rule sends the
+// whole frame, and bands, which costs little on any frame, remains.
+constexpr uint64_t kJoinBudget = uint64_t{1} << 19;
+
 class AreaList {
 public:
     std::size_t size() const { return count_; }
@@ -70,13 +76,21 @@ enum class Rule {
     capped,
     // One window over every change.
     bounding_box,
+    // Bands of kBandRows rows: each run of changed columns of a band is a
+    // window, continued down through the bands below with the same run. In
+    // time linear in the frame, for changes too many for the rules above.
+    bands,
     // The whole frame.
     full,
 };
 
+constexpr int kBandRows = 16;
+
 // frame and shown: 320 x 480 cells. The areas of one rule; none when
 // nothing differs. Areas that no longer fit kMaxAreas make the rule send
-// the whole frame. In every rule each changed pixel lies in exactly one
+// the whole frame; so does grow or capped once its parts cost more than the
+// whole frame or it has weighed more joins than kJoinBudget allows. In
+// every rule each changed pixel lies in exactly one
 // area and no two areas overlap.
 AreaList plan_by(Rule rule, const uint16_t *frame, const uint16_t *shown, const BusCosts &costs);
 
