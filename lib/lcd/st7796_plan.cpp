@@ -23,14 +23,15 @@ BusCosts pi_bus_costs()
     constexpr uint64_t kWindowNs = 6 * kIoctlNs + 3 * pi::spi_wire_ns(kTiming, 1) +
                                    2 * pi::spi_wire_ns(kTiming, 4) +
                                    6 * uint64_t{kCalls.gpio_call_us} * 1000;
-    return {kWindowNs, pi::spi_wire_ns(kTiming, pi::kPolledBelowBytes) / pi::kPolledBelowBytes * 2,
-            pi::spi_wire_ns(kTiming, 1) * 2};
+    constexpr std::size_t kGapped = pi::spi_gapped_below_bytes(kTiming);
+    return {kWindowNs, pi::spi_wire_ns(kTiming, kGapped) / kGapped * 2,
+            pi::spi_wire_ns(kTiming, 1) * 2, kGapped};
 }
 
 uint64_t cost_ns(const Area &area, const BusCosts &costs)
 {
     const uint64_t n = pixels(area);
-    const bool polled = 2 * n < lcdkit::pi_bus::kPolledBelowBytes;
+    const bool polled = 2 * n < costs.gapped_below_bytes;
     return costs.window_ns + n * (polled ? costs.polled_pixel_ns : costs.pixel_ns);
 }
 

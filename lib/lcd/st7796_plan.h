@@ -22,11 +22,12 @@ constexpr uint32_t pixels(const Area &a) { return uint32_t{a.x1 - a.x0 + 1u} * (
 
 // What the plan weighs, in nanoseconds of bus time: a window beyond its
 // pixels (its commands and their calls), and a pixel in a transfer of at
-// least kPolledBelowBytes and in a shorter one.
+// least gapped_below_bytes (sent by DMA) and in a shorter one.
 struct BusCosts {
     uint64_t window_ns;
     uint64_t pixel_ns;
     uint64_t polled_pixel_ns;
+    std::size_t gapped_below_bytes = 0;
 };
 
 // A Pi 3 at its full core clock through our Linux backend, at the driver's

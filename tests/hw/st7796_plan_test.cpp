@@ -60,13 +60,14 @@ std::vector<Area> sorted(std::vector<Area> areas)
 TEST(PlanCosts, AWindowIsWorth306PixelsOnAPi3)
 {
     // 6 ioctls of 17 us, 6 D/C changes of 3 us, 11 command bytes polled at
-    // 225 ns; a pixel 400 ns, 450 ns in a window under 48 pixels.
+    // 225 ns; a pixel 400 ns, 450 ns in a window under 67 pixels (a transfer
+    // under 133 bytes, which spi-bcm2835 polls at 40 MHz).
     EXPECT_EQ(kCosts.window_ns, 6 * 17000u + 6 * 3000u + 11 * 225u);
     EXPECT_EQ(kCosts.pixel_ns, 400u);
     EXPECT_EQ(kCosts.polled_pixel_ns, 450u);
     EXPECT_EQ(kCosts.window_ns / kCosts.pixel_ns, 306u);
-    EXPECT_EQ(st7796_plan::cost_ns(Area{0, 0, 46, 0}, kCosts), kCosts.window_ns + 47 * 450u);
-    EXPECT_EQ(st7796_plan::cost_ns(Area{0, 0, 47, 0}, kCosts), kCosts.window_ns + 48 * 400u);
+    EXPECT_EQ(st7796_plan::cost_ns(Area{0, 0, 65, 0}, kCosts), kCosts.window_ns + 66 * 450u);
+    EXPECT_EQ(st7796_plan::cost_ns(Area{0, 0, 66, 0}, kCosts), kCosts.window_ns + 67 * 400u);
 }
 
 struct PlanCase {
