@@ -740,24 +740,66 @@ void put_glyph_pixels(uint16_t *cells, ptrdiff_t step, const uint8_t *bits, uint
     }
 }
 
-// A glyph row into cells next to each other in memory, eight per glyph byte
-// through its lane masks; the lanes of a last partial byte one by one.
-template <bool Opaque>
-void put_glyph_row(uint16_t *cells, const uint8_t *bits, uint32_t width, uint16_t ink,
-                   uint16_t paper)
+// Eight cells as one vector value: SSE2 on x86-64, NEON on arm64, pieces in
+// general registers where the target has no vectors. Written as vector
+// operations, the select cannot fall apart into 16-bit pieces at any
+// optimisation level, as a loop over lanes did at -O3.
+using CellVector = uint16_t __attribute__((vector_size(16)));
+static_assert(sizeof(CellVector) == sizeof(Lanes));
+
+// Lane k of entry n is all ones for k < n: the lanes of a partial last byte.
+constexpr auto kFirstLanes = [] {
+    std::array<Lanes, 9> masks{};
+    for (unsigned n = 0; n < masks.size(); ++n) {
+        for (unsigned k = 0; k < 8; ++k) {
+            masks[n][k] = k < n ? 0xFFFF : 0x0000;
+        }
+    }
+    return masks;
+}();
+
+CellVector vector_of(const Lanes &lanes)
 {
+    CellVector v;
+    memcpy(&v, lanes.data(), sizeof v);
+    return v;
+}
+
+// A partial last byte of this many lanes or more is cheaper as one vector
+// than cell by cell.
+constexpr uint32_t kVectorTailFrom = 3;
+
+// A glyph row into cells next to each other in memory, eight per glyph byte
+// through its lane masks. The lanes of a partial last byte go the same way
+// where the row has room cells for all eight, else one by one.
+template <bool Opaque>
+void put_glyph_row(uint16_t *cells, const uint8_t *bits, uint32_t width, uint32_t room,
+                   uint16_t ink, uint16_t paper)
+{
+    const CellVector inks = CellVector{} + ink;
+    const CellVector papers = CellVector{} + paper;
     uint32_t c = 0;
     for (; c + 8 <= width; c += 8) {
-        const Lanes &mask = kLaneMasks[bits[c / 8]];
-        Lanes out;
+        const CellVector mask = vector_of(kLaneMasks[bits[c / 8]]);
+        CellVector under = papers;
         if constexpr (!Opaque) {
-            memcpy(out.data(), cells + c, sizeof out);
+            memcpy(&under, cells + c, sizeof under);
         }
-        for (unsigned k = 0; k < out.size(); ++k) {
-            const uint16_t under = Opaque ? paper : out[k];
-            out[k] = static_cast<uint16_t>((under & ~mask[k]) | (ink & mask[k]));
+        const CellVector out = (under & ~mask) | (inks & mask);
+        memcpy(cells + c, &out, sizeof out);
+    }
+    if (width - c >= kVectorTailFrom && c + 8 <= room) {
+        // The cells past the glyph are written back as they were.
+        const CellVector inside = vector_of(kFirstLanes[width - c]);
+        const CellVector mask = vector_of(kLaneMasks[bits[c / 8]]) & inside;
+        CellVector under;
+        memcpy(&under, cells + c, sizeof under);
+        if constexpr (Opaque) {
+            under = (under & ~inside) | (papers & inside);
         }
-        memcpy(cells + c, out.data(), sizeof out);
+        const CellVector out = (under & ~mask) | (inks & mask);
+        memcpy(cells + c, &out, sizeof out);
+        return;
     }
     put_glyph_pixels(cells, 1, bits, c, width, ink, paper, Opaque);
 }
@@ -781,9 +823,9 @@ bool draw_cell_cells(const PAINT &target, uint16_t x, uint16_t y, const uint8_t 
         if (map->step_x != 1) {
             put_glyph_pixels(cells, map->step_x, bits, 0, width, ink_cell, paper_cell, opaque);
         } else if (opaque) {
-            put_glyph_row<true>(cells, bits, width, ink_cell, paper_cell);
+            put_glyph_row<true>(cells, bits, width, map->width - x, ink_cell, paper_cell);
         } else {
-            put_glyph_row<false>(cells, bits, width, ink_cell, paper_cell);
+            put_glyph_row<false>(cells, bits, width, map->width - x, ink_cell, paper_cell);
         }
     }
     return true;
