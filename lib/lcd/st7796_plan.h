@@ -44,10 +44,12 @@ uint64_t cost_ns(const Area &area, const BusCosts &costs);
 constexpr std::size_t kMaxAreas = 512;
 
 // What grow and capped may spend, in parts and coverage rows looked at:
-// 1.6 times the most that a list scrolled by 1 to 40 pixels, the clock's
-// ticks or thousands of random rectangles took. Past it the rule sends the
-// whole frame, and bands, which costs little on any frame, remains.
-constexpr uint64_t kJoinBudget = uint64_t{1} << 19;
+// enough for a list scrolled by 1 to 40 pixels, the clock's ticks and
+// thousands of random rectangles to get the plans they always had (grow
+// ran out on two of them, where capped's plan was as cheap). Past it the
+// rule sends the whole frame, and bands, which costs little on any frame,
+// remains.
+constexpr uint64_t kJoinBudget = uint64_t{1} << 18;
 
 class AreaList {
 public:
