@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "DEV_Config.h"
@@ -32,12 +33,22 @@ std::vector<uint16_t> g_frame(kCells), g_copy(kCells);
 
 void flush() { st7796_flush(0, 0, ST7796_WIDTH - 1, ST7796_HEIGHT - 1, g_frame.data()); }
 
+// Sixteen bytes at a time, as vector code at every optimisation level
+// (SSE2 on x86-64, NEON on arm64): the peer the emulator's decode is held
+// to, not a scalar loop that -O2 leaves as it is.
+using Cells8 = uint16_t __attribute__((vector_size(16)));
+static_assert(kCells % 8 == 0);
+
 void swapping_copy()
 {
     const uint16_t *from = g_frame.data();
     uint16_t *to = g_copy.data();
-    for (std::size_t i = 0; i < kCells; ++i)
-        to[i] = static_cast<uint16_t>(from[i] << 8 | from[i] >> 8);
+    for (std::size_t i = 0; i < kCells; i += 8) {
+        Cells8 v;
+        memcpy(&v, from + i, sizeof v);
+        v = v << 8 | v >> 8;
+        memcpy(to + i, &v, sizeof v);
+    }
     // Keeps the copy from being optimised away.
     asm volatile("" : : "r"(to) : "memory");
 }
@@ -79,7 +90,7 @@ int main()
     }
     const double flush_s = median(flushes), copy_s = median(copies);
     std::printf("Full-screen st7796_flush through the emulated module (no bus model, no trace): "
-                "%.1f us; a byte-swapping copy: %.1f us; ratio %.1f (aim: at most 10)\n",
+                "%.1f us; a vectorised byte-swapping copy: %.1f us; ratio %.1f (aim: at most 2)\n",
                 flush_s * 1e6, copy_s * 1e6, flush_s / copy_s);
     return 0;
 }

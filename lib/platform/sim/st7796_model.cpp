@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace lcdsim::detail {
 namespace {
@@ -274,6 +276,24 @@ void store_pixel(Panel &p, uint16_t color)
     }
 }
 
+// Eight pixels at a time as one vector value (SSE2, NEON, or word pieces
+// where the target has none): the bytes come high byte first.
+using PixelVector = uint16_t __attribute__((vector_size(16)));
+
+void store_run(uint16_t *to, const uint8_t *bytes, size_t count)
+{
+    size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        PixelVector v;
+        std::memcpy(&v, bytes + 2 * k, sizeof v);
+        if constexpr (std::endian::native == std::endian::little)
+            v = v << 8 | v >> 8;
+        std::memcpy(to + k, &v, sizeof v);
+    }
+    for (; k < count; ++k)
+        to[k] = static_cast<uint16_t>(bytes[2 * k] << 8 | bytes[2 * k + 1]);
+}
+
 void pixel_bytes(Panel &p, const uint8_t *data, size_t len)
 {
     const bool format_ok = (p.colmod & kPixelFormatMask) == kPixelFormat16;
@@ -302,8 +322,7 @@ void pixel_bytes(Panel &p, const uint8_t *data, size_t len)
         if (p.row < kPanelHeight && p.column < kPanelWidth) {
             uint16_t *to = &p.frame[p.row * kPanelWidth + p.column];
             const size_t inside = std::min<size_t>(run, kPanelWidth - p.column);
-            for (size_t k = 0; k < inside; ++k)
-                to[k] = static_cast<uint16_t>(data[i + 2 * k] << 8 | data[i + 2 * k + 1]);
+            store_run(to, data + i, inside);
         }
         i += 2 * run;
         p.column += static_cast<uint32_t>(run);
