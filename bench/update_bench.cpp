@@ -1,7 +1,8 @@
-// Partial updates on the bus: what st7796_update sends for typical changes,
-// against a full-screen st7796_flush, in the emulator's bus-time model of
-// each board at its defaults; then the CPU time of the comparison on this
-// machine against the bus time a full flush takes.
+// Partial updates: first the planner's CPU on the changes that cost it the
+// most, against st7796_update_full's; then what st7796_update sends for
+// typical changes, against a full-screen st7796_flush, in the emulator's
+// bus-time model of each board at its defaults; then the CPU time of the
+// comparison on this machine against the bus time a full flush takes.
 #include <fcntl.h>
 #include <unistd.h>
 
