@@ -713,17 +713,22 @@ uint32_t slot_count(const sFONT *font)
 }
 
 // Lane k of entry b is all ones where bit 7 - k of the glyph byte b is set:
-// eight cells chosen by one byte without a branch per pixel.
+// eight cells chosen by one byte without a branch per pixel. Reversed, for
+// rows that run right to left in memory (180 degrees, mirrored), bit k.
 using Lanes = std::array<uint16_t, 8>;
-constexpr auto kLaneMasks = [] {
+constexpr std::array<Lanes, 256> lane_masks(bool reversed)
+{
     std::array<Lanes, 256> masks{};
     for (unsigned byte = 0; byte < masks.size(); ++byte) {
         for (unsigned k = 0; k < 8; ++k) {
-            masks[byte][k] = (byte & (0x80u >> k)) != 0 ? 0xFFFF : 0x0000;
+            const unsigned bit = reversed ? 1u << k : 0x80u >> k;
+            masks[byte][k] = (byte & bit) != 0 ? 0xFFFF : 0x0000;
         }
     }
     return masks;
-}();
+}
+constexpr auto kLaneMasks = lane_masks(false);
+constexpr auto kReversedLaneMasks = lane_masks(true);
 
 // Columns from..to - 1 of a glyph row, one cell at a time, `step` cells
 // apart: ink for a set bit, paper for a clear one unless it is transparent.
@@ -770,25 +775,31 @@ CellVector vector_of(const Lanes &lanes)
 constexpr uint32_t kVectorTailFrom = 3;
 
 // A glyph row into cells next to each other in memory, eight per glyph byte
-// through its lane masks. The lanes of a partial last byte go the same way
-// where the row has room cells for all eight, else one by one.
-template <bool Opaque>
+// through its lane masks: left to right from cells for Step 1, right to
+// left for Step -1. The lanes of a partial last byte go the same way where
+// a left-to-right row has room cells for all eight, else one by one.
+template <bool Opaque, int Step>
 void put_glyph_row(uint16_t *cells, const uint8_t *bits, uint32_t width, uint32_t room,
                    uint16_t ink, uint16_t paper)
 {
+    static_assert(Step == 1 || Step == -1);
     const CellVector inks = CellVector{} + ink;
     const CellVector papers = CellVector{} + paper;
     uint32_t c = 0;
     for (; c + 8 <= width; c += 8) {
-        const CellVector mask = vector_of(kLaneMasks[bits[c / 8]]);
+        const auto &lanes = Step == 1 ? kLaneMasks : kReversedLaneMasks;
+        const CellVector mask = vector_of(lanes[bits[c / 8]]);
+        // Logical columns c..c + 7: the lowest address is the first for
+        // Step 1, the last for Step -1.
+        uint16_t *first = Step == 1 ? cells + c : cells - static_cast<ptrdiff_t>(c + 7);
         CellVector under = papers;
         if constexpr (!Opaque) {
-            memcpy(&under, cells + c, sizeof under);
+            memcpy(&under, first, sizeof under);
         }
         const CellVector out = (under & ~mask) | (inks & mask);
-        memcpy(cells + c, &out, sizeof out);
+        memcpy(first, &out, sizeof out);
     }
-    if (width - c >= kVectorTailFrom && c + 8 <= room) {
+    if (Step == 1 && width - c >= kVectorTailFrom && c + 8 <= room) {
         // The cells past the glyph are written back as they were.
         const CellVector inside = vector_of(kFirstLanes[width - c]);
         const CellVector mask = vector_of(kLaneMasks[bits[c / 8]]) & inside;
@@ -801,7 +812,7 @@ void put_glyph_row(uint16_t *cells, const uint8_t *bits, uint32_t width, uint32_
         memcpy(cells + c, &out, sizeof out);
         return;
     }
-    put_glyph_pixels(cells, 1, bits, c, width, ink, paper, Opaque);
+    put_glyph_pixels(cells, Step, bits, c, width, ink, paper, Opaque);
 }
 
 // A glyph cell wholly inside the image, stored straight into its cells;
@@ -820,12 +831,17 @@ bool draw_cell_cells(const PAINT &target, uint16_t x, uint16_t y, const uint8_t 
     for (uint32_t r = 0; r < height; ++r) {
         const uint8_t *bits = glyph + r * stride;
         uint16_t *cells = map->at(x, static_cast<int32_t>(y + r));
-        if (map->step_x != 1) {
-            put_glyph_pixels(cells, map->step_x, bits, 0, width, ink_cell, paper_cell, opaque);
-        } else if (opaque) {
-            put_glyph_row<true>(cells, bits, width, map->width - x, ink_cell, paper_cell);
+        const uint32_t room = map->width - x;
+        if (map->step_x == 1 && opaque) {
+            put_glyph_row<true, 1>(cells, bits, width, room, ink_cell, paper_cell);
+        } else if (map->step_x == 1) {
+            put_glyph_row<false, 1>(cells, bits, width, room, ink_cell, paper_cell);
+        } else if (map->step_x == -1 && opaque) {
+            put_glyph_row<true, -1>(cells, bits, width, room, ink_cell, paper_cell);
+        } else if (map->step_x == -1) {
+            put_glyph_row<false, -1>(cells, bits, width, room, ink_cell, paper_cell);
         } else {
-            put_glyph_row<false>(cells, bits, width, map->width - x, ink_cell, paper_cell);
+            put_glyph_pixels(cells, map->step_x, bits, 0, width, ink_cell, paper_cell, opaque);
         }
     }
     return true;
