@@ -168,6 +168,33 @@ void copy_exchanged(const unsigned char *source, uint16_t *cells, uint32_t count
     }
 }
 
+// The same into cells that run right to left in memory from `first` (180
+// degrees, mirrored). On a little-endian host eight such cells hold the
+// sixteen source bytes in reverse order: two 64-bit byte swaps.
+void copy_exchanged_reversed(const unsigned char *source, uint16_t *first, uint32_t count)
+{
+    constexpr uint32_t kEight = 8;
+    if constexpr (std::endian::native == std::endian::little) {
+        const auto copy_eight = [&](uint32_t at) {
+            uint64_t low = 0, high = 0;
+            memcpy(&low, source + 2 * at, sizeof low);
+            memcpy(&high, source + 2 * at + sizeof low, sizeof high);
+            const uint64_t turned[2] = {__builtin_bswap64(high), __builtin_bswap64(low)};
+            memcpy(first - static_cast<ptrdiff_t>(at + kEight - 1), turned, sizeof turned);
+        };
+        if (count >= kEight) {
+            for (uint32_t i = 0; i + kEight <= count; i += kEight) {
+                copy_eight(i);
+            }
+            copy_eight(count - kEight);
+            return;
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        *(first - static_cast<ptrdiff_t>(i)) = image_cell(source + 2 * i);
+    }
+}
+
 // Inclusive positions on one axis; empty when last < first.
 struct Span {
     int32_t first;
@@ -590,6 +617,10 @@ void Paint_DrawImage(const unsigned char *image, uint16_t xStart, uint16_t yStar
             uint16_t *cells = map->at(xStart, static_cast<int32_t>(yStart + j));
             if (map->step_x == 1) {
                 copy_exchanged(source, cells, columns);
+                continue;
+            }
+            if (map->step_x == -1) {
+                copy_exchanged_reversed(source, cells, columns);
                 continue;
             }
             for (uint32_t i = 0; i < columns; ++i) {
