@@ -142,6 +142,46 @@ void blit_string(const std::string &s, const sFONT &font, uint16_t ink, uint16_t
     }
 }
 
+// The floor of opaque text: each glyph's cells made once beforehand, then
+// copied row by row into the buffer, wrapped as blit_string wraps them.
+void copy_atlas_string(const std::string &s, const sFONT &font, uint16_t ink, uint16_t paper)
+{
+    static std::vector<uint16_t> atlas;
+    static const sFONT *atlas_font = nullptr;
+    const unsigned glyph_cells = font.Width * font.Height;
+    if (atlas_font != &font) {
+        // Made outside the timed runs: the first call is a warm-up.
+        std::vector<uint16_t> saved = frame();
+        atlas.assign(std::size_t{0x7F - 0x20} * glyph_cells, 0);
+        for (char c = 0x20; c < 0x7F; ++c) {
+            blit_string(std::string(1, c), font, ink, paper, true);
+            for (unsigned r = 0; r < font.Height; ++r)
+                std::copy_n(frame().data() + r * kWidth, font.Width,
+                            atlas.data() + (c - 0x20) * glyph_cells + r * font.Width);
+        }
+        frame() = saved;
+        atlas_font = &font;
+    }
+    uint16_t *cells = frame().data();
+    unsigned x = 0;
+    unsigned y = 0;
+    for (const char c : s) {
+        if (x + font.Width > kWidth) {
+            x = 0;
+            y += font.Height;
+        }
+        if (y + font.Height > kHeight) {
+            x = 0;
+            y = 0;
+        }
+        const uint16_t *glyph =
+            atlas.data() + (static_cast<unsigned char>(c) - 0x20u) * glyph_cells;
+        for (unsigned r = 0; r < font.Height; ++r)
+            memcpy(cells + (y + r) * kWidth + x, glyph + r * font.Width, font.Width * 2u);
+        x += font.Width;
+    }
+}
+
 // Test pictures, written once to /tmp and removed at exit.
 struct Picture {
     std::string path;
@@ -491,6 +531,19 @@ std::vector<Row> rows()
                  }},
                 static_cast<double>(text().size()), "glyphs", font == &Font24 && opaque ? 0.6 : 0);
         }
+        add("text " + size + " opaque",
+            {"Paint_DrawString_EN",
+             [font] {
+                 bind_frame();
+                 Paint_DrawString_EN(0, 0, text().c_str(), font, 0x0000, kRed);
+                 return true;
+             }},
+            {"glyph atlas copy",
+             [font] {
+                 copy_atlas_string(text(), *font, kRed, 0x0000);
+                 return true;
+             }},
+            static_cast<double>(text().size()), "glyphs", 1.5);
     }
 #if LCDKIT_HAVE_TEXT
     const Side font24{"Paint_DrawString_EN Font24", [] {
@@ -638,8 +691,8 @@ void print(const std::vector<Row> &table, const char *build)
             rate = text;
         }
         std::string aim;
-        // The aims are for the default build type (CMakeLists.txt's RelWithDebInfo).
-        if (row.aim > 0 && strcmp(build, "RelWithDebInfo") == 0) {
+        // The aims hold in every build type.
+        if (row.aim > 0) {
             char text[32];
             snprintf(text, sizeof text, "<= %.2fx %s", row.aim,
                      ours / peer <= row.aim ? "met" : "MISSED");

@@ -1,7 +1,8 @@
-// Partial updates on the bus: what st7796_update sends for typical changes,
-// against a full-screen st7796_flush, in the emulator's bus-time model of
-// each board at its defaults; then the CPU time of the comparison on this
-// machine against the bus time a full flush takes.
+// Partial updates: first the planner's CPU on the changes that cost it the
+// most, against st7796_update_full's; then what st7796_update sends for
+// typical changes, against a full-screen st7796_flush, in the emulator's
+// bus-time model of each board at its defaults; then the CPU time of the
+// comparison on this machine against the bus time a full flush takes.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "clock_face.h"
 #include "fonts.h"
 #include "lcdsim.h"
+#include "quiet_stdout.h"
 #include "st7796.h"
 #include "st7796_plan.h"
 
@@ -208,7 +210,8 @@ struct Rule {
 constexpr Rule kRules[] = {{st7796_plan::Rule::full, "full"},
                            {st7796_plan::Rule::bounding_box, "box"},
                            {st7796_plan::Rule::grow, "grow"},
-                           {st7796_plan::Rule::capped, "capped"}};
+                           {st7796_plan::Rule::capped, "capped"},
+                           {st7796_plan::Rule::bands, "bands"}};
 
 // st7796_update against every strategy, on each board: the Pi 3's bus
 // time of each, and st7796_update over the best of them per board.
@@ -258,6 +261,102 @@ double median_us(const std::function<void()> &work, int repetitions)
     return times[repetitions / 2];
 }
 
+// Patterns that cost a planner the most: many changed spans of a row, in
+// columns that line up, are shifted or wander.
+struct Pattern {
+    const char *name;
+    bool (*changed)(int x, int y);
+};
+bool shifted_rows_of(int x, int shift_of_row) { return (x + shift_of_row) % 10 == 0; }
+// 300 rows, picked once by a fixed hash, shifted by 5.
+bool picked_row(int y) { return (static_cast<unsigned>(y) * 2654435761u >> 7) % 480 < 300; }
+constexpr Pattern kPatterns[] = {
+    {"dot every 10 px, odd rows shifted 5",
+     [](int x, int y) { return shifted_rows_of(x, y % 2 * 5); }},
+    {"dot every 10 px, 300 rows shifted 5",
+     [](int x, int y) { return shifted_rows_of(x, picked_row(y) ? 5 : 0); }},
+    {"dot every 10 px in columns", [](int x, int) { return x % 10 == 0; }},
+    {"dot every 10 px on a diagonal", [](int x, int y) { return (x + y) % 10 == 0; }},
+    {"dot every 10 px, every third row", [](int x, int y) { return y % 3 == 0 && x % 10 == 0; }},
+    {"one pixel in 16 at random",
+     [](int x, int y) {
+         return (static_cast<unsigned>(y * kWidth + x) * 2654435761u >> 12) % 16 == 0;
+     }},
+};
+
+Cells pattern_frame(const Cells &shown, const Pattern &pattern)
+{
+    Cells cells = shown;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (pattern.changed(x, y))
+                cells[static_cast<std::size_t>(y) * kWidth + x] ^= 0xFFFF;
+    return cells;
+}
+
+// Medians of interleaved runs with their min and max, in microseconds.
+struct Spread {
+    double median, min, max;
+};
+Spread spread_of(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times.front(), times.back()};
+}
+double elapsed_us(const std::function<void()> &work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+// The planner's CPU on the patterns against st7796_update_full's, through
+// the emulated module as a program run by itself (no trace kept), in runs
+// interleaved so that a change of load hits both.
+void print_planner_cpu()
+{
+    constexpr int kRounds = 15;
+    const Cells shown = screen();
+    Cells copy(kCells);
+    std::printf("\nCPU of st7796_update and its planner on this machine against "
+                "st7796_update_full's, medians of %d interleaved runs (min-max), no trace kept\n\n",
+                kRounds);
+    std::printf("| %-38s | %5s | %9s | %9s | %19s | %19s |\n", "change", "areas", "bus / full",
+                "full us", "plan / full", "update / full");
+    std::printf(
+        "|%s|------:|-----------:|----------:|--------------------:|--------------------:|\n",
+        std::string(40, '-').c_str());
+    const st7796_plan::BusCosts costs = st7796_plan::pi_bus_costs();
+    for (const Pattern &pattern : kPatterns) {
+        const Cells frame = pattern_frame(shown, pattern);
+        std::vector<double> full, plan, update, plan_ratio, update_ratio;
+        for (int round = 0; round < kRounds; ++round) {
+            full.push_back(elapsed_us([&] { st7796_update_full(frame.data(), copy.data()); }));
+            plan.push_back(elapsed_us([&] {
+                const st7796_plan::AreaList areas =
+                    st7796_plan::plan_update(frame.data(), shown.data(), costs);
+                asm volatile("" : : "r"(areas.begin()) : "memory");
+            }));
+            copy = shown;
+            update.push_back(elapsed_us([&] { st7796_update(frame.data(), copy.data()); }));
+            plan_ratio.push_back(plan.back() / full.back());
+            update_ratio.push_back(update.back() / full.back());
+        }
+        const Spread f = spread_of(full), p = spread_of(plan_ratio), u = spread_of(update_ratio);
+        const st7796_plan::AreaList areas =
+            st7796_plan::plan_update(frame.data(), shown.data(), costs);
+        const double bus = static_cast<double>(st7796_plan::cost_ns(areas, costs)) /
+                           static_cast<double>(st7796_plan::cost_ns(
+                               st7796_plan::Area{0, 0, kWidth - 1, kHeight - 1}, costs));
+        std::printf(
+            "| %-38s | %5zu | %10.3f | %9.1f | %5.2f (%5.2f-%5.2f) | %5.2f (%5.2f-%5.2f) |\n",
+            pattern.name, areas.size(), bus, f.median, p.median, p.min, p.max, u.median, u.min,
+            u.max);
+    }
+    std::printf("(aim: plan / full at most 3 for every pattern)\n");
+}
+
 void start_module()
 {
     // The access layer's start-up lines stay out of the table.
@@ -278,6 +377,15 @@ void start_module()
 
 int main()
 {
+    // The CPU table first, before a reset keeps the trace in memory.
+    lcdsim::set_program_default("", 0);
+    {
+        QuietStdout quiet;
+        if (DEV_ModuleInit() != 0)
+            return 1;
+        st7796_init();
+    }
+    print_planner_cpu();
     start_module();
     const Cells base = screen();
     const BusUse full = measure(

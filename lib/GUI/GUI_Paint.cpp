@@ -168,6 +168,33 @@ void copy_exchanged(const unsigned char *source, uint16_t *cells, uint32_t count
     }
 }
 
+// The same into cells that run right to left in memory from `first` (180
+// degrees, mirrored). On a little-endian host eight such cells hold the
+// sixteen source bytes in reverse order: two 64-bit byte swaps.
+void copy_exchanged_reversed(const unsigned char *source, uint16_t *first, uint32_t count)
+{
+    constexpr uint32_t kEight = 8;
+    if constexpr (std::endian::native == std::endian::little) {
+        const auto copy_eight = [&](uint32_t at) {
+            uint64_t low = 0, high = 0;
+            memcpy(&low, source + 2 * at, sizeof low);
+            memcpy(&high, source + 2 * at + sizeof low, sizeof high);
+            const uint64_t turned[2] = {__builtin_bswap64(high), __builtin_bswap64(low)};
+            memcpy(first - static_cast<ptrdiff_t>(at + kEight - 1), turned, sizeof turned);
+        };
+        if (count >= kEight) {
+            for (uint32_t i = 0; i + kEight <= count; i += kEight) {
+                copy_eight(i);
+            }
+            copy_eight(count - kEight);
+            return;
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        *(first - static_cast<ptrdiff_t>(i)) = image_cell(source + 2 * i);
+    }
+}
+
 // Inclusive positions on one axis; empty when last < first.
 struct Span {
     int32_t first;
@@ -592,6 +619,10 @@ void Paint_DrawImage(const unsigned char *image, uint16_t xStart, uint16_t yStar
                 copy_exchanged(source, cells, columns);
                 continue;
             }
+            if (map->step_x == -1) {
+                copy_exchanged_reversed(source, cells, columns);
+                continue;
+            }
             for (uint32_t i = 0; i < columns; ++i) {
                 cells[static_cast<ptrdiff_t>(i) * map->step_x] = image_cell(source + 2 * i);
             }
@@ -713,17 +744,22 @@ uint32_t slot_count(const sFONT *font)
 }
 
 // Lane k of entry b is all ones where bit 7 - k of the glyph byte b is set:
-// eight cells chosen by one byte without a branch per pixel.
+// eight cells chosen by one byte without a branch per pixel. Reversed, for
+// rows that run right to left in memory (180 degrees, mirrored), bit k.
 using Lanes = std::array<uint16_t, 8>;
-constexpr auto kLaneMasks = [] {
+constexpr std::array<Lanes, 256> lane_masks(bool reversed)
+{
     std::array<Lanes, 256> masks{};
     for (unsigned byte = 0; byte < masks.size(); ++byte) {
         for (unsigned k = 0; k < 8; ++k) {
-            masks[byte][k] = (byte & (0x80u >> k)) != 0 ? 0xFFFF : 0x0000;
+            const unsigned bit = reversed ? 1u << k : 0x80u >> k;
+            masks[byte][k] = (byte & bit) != 0 ? 0xFFFF : 0x0000;
         }
     }
     return masks;
-}();
+}
+constexpr auto kLaneMasks = lane_masks(false);
+constexpr auto kReversedLaneMasks = lane_masks(true);
 
 // Columns from..to - 1 of a glyph row, one cell at a time, `step` cells
 // apart: ink for a set bit, paper for a clear one unless it is transparent.
@@ -740,26 +776,74 @@ void put_glyph_pixels(uint16_t *cells, ptrdiff_t step, const uint8_t *bits, uint
     }
 }
 
-// A glyph row into cells next to each other in memory, eight per glyph byte
-// through its lane masks; the lanes of a last partial byte one by one.
-template <bool Opaque>
-void put_glyph_row(uint16_t *cells, const uint8_t *bits, uint32_t width, uint16_t ink,
-                   uint16_t paper)
+// Eight cells as one vector value: SSE2 on x86-64, NEON on arm64, pieces in
+// general registers where the target has no vectors. Written as vector
+// operations, the select cannot fall apart into 16-bit pieces at any
+// optimisation level, as a loop over lanes did at -O3.
+using CellVector = uint16_t __attribute__((vector_size(16)));
+static_assert(sizeof(CellVector) == sizeof(Lanes));
+
+// Lane k of entry n is all ones for k < n: the lanes of a partial last byte.
+constexpr auto kFirstLanes = [] {
+    std::array<Lanes, 9> masks{};
+    for (unsigned n = 0; n < masks.size(); ++n) {
+        for (unsigned k = 0; k < 8; ++k) {
+            masks[n][k] = k < n ? 0xFFFF : 0x0000;
+        }
+    }
+    return masks;
+}();
+
+CellVector vector_of(const Lanes &lanes)
 {
+    CellVector v;
+    memcpy(&v, lanes.data(), sizeof v);
+    return v;
+}
+
+// A partial last byte of this many lanes or more is cheaper as one vector
+// than cell by cell.
+constexpr uint32_t kVectorTailFrom = 3;
+
+// A glyph row into cells next to each other in memory, eight per glyph byte
+// through its lane masks: left to right from cells for Step 1, right to
+// left for Step -1. The lanes of a partial last byte go the same way where
+// a left-to-right row has room cells for all eight, else one by one.
+template <bool Opaque, int Step>
+void put_glyph_row(uint16_t *cells, const uint8_t *bits, uint32_t width, uint32_t room,
+                   uint16_t ink, uint16_t paper)
+{
+    static_assert(Step == 1 || Step == -1);
+    const CellVector inks = CellVector{} + ink;
+    const CellVector papers = CellVector{} + paper;
     uint32_t c = 0;
     for (; c + 8 <= width; c += 8) {
-        const Lanes &mask = kLaneMasks[bits[c / 8]];
-        Lanes out;
+        const auto &lanes = Step == 1 ? kLaneMasks : kReversedLaneMasks;
+        const CellVector mask = vector_of(lanes[bits[c / 8]]);
+        // Logical columns c..c + 7: the lowest address is the first for
+        // Step 1, the last for Step -1.
+        uint16_t *first = Step == 1 ? cells + c : cells - static_cast<ptrdiff_t>(c + 7);
+        CellVector under = papers;
         if constexpr (!Opaque) {
-            memcpy(out.data(), cells + c, sizeof out);
+            memcpy(&under, first, sizeof under);
         }
-        for (unsigned k = 0; k < out.size(); ++k) {
-            const uint16_t under = Opaque ? paper : out[k];
-            out[k] = static_cast<uint16_t>((under & ~mask[k]) | (ink & mask[k]));
-        }
-        memcpy(cells + c, out.data(), sizeof out);
+        const CellVector out = (under & ~mask) | (inks & mask);
+        memcpy(first, &out, sizeof out);
     }
-    put_glyph_pixels(cells, 1, bits, c, width, ink, paper, Opaque);
+    if (Step == 1 && width - c >= kVectorTailFrom && c + 8 <= room) {
+        // The cells past the glyph are written back as they were.
+        const CellVector inside = vector_of(kFirstLanes[width - c]);
+        const CellVector mask = vector_of(kLaneMasks[bits[c / 8]]) & inside;
+        CellVector under;
+        memcpy(&under, cells + c, sizeof under);
+        if constexpr (Opaque) {
+            under = (under & ~inside) | (papers & inside);
+        }
+        const CellVector out = (under & ~mask) | (inks & mask);
+        memcpy(cells + c, &out, sizeof out);
+        return;
+    }
+    put_glyph_pixels(cells, Step, bits, c, width, ink, paper, Opaque);
 }
 
 // A glyph cell wholly inside the image, stored straight into its cells;
@@ -778,12 +862,17 @@ bool draw_cell_cells(const PAINT &target, uint16_t x, uint16_t y, const uint8_t 
     for (uint32_t r = 0; r < height; ++r) {
         const uint8_t *bits = glyph + r * stride;
         uint16_t *cells = map->at(x, static_cast<int32_t>(y + r));
-        if (map->step_x != 1) {
-            put_glyph_pixels(cells, map->step_x, bits, 0, width, ink_cell, paper_cell, opaque);
-        } else if (opaque) {
-            put_glyph_row<true>(cells, bits, width, ink_cell, paper_cell);
+        const uint32_t room = map->width - x;
+        if (map->step_x == 1 && opaque) {
+            put_glyph_row<true, 1>(cells, bits, width, room, ink_cell, paper_cell);
+        } else if (map->step_x == 1) {
+            put_glyph_row<false, 1>(cells, bits, width, room, ink_cell, paper_cell);
+        } else if (map->step_x == -1 && opaque) {
+            put_glyph_row<true, -1>(cells, bits, width, room, ink_cell, paper_cell);
+        } else if (map->step_x == -1) {
+            put_glyph_row<false, -1>(cells, bits, width, room, ink_cell, paper_cell);
         } else {
-            put_glyph_row<false>(cells, bits, width, ink_cell, paper_cell);
+            put_glyph_pixels(cells, map->step_x, bits, 0, width, ink_cell, paper_cell, opaque);
         }
     }
     return true;

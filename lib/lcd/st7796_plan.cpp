@@ -1,6 +1,8 @@
 #include "st7796_plan.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <optional>
 
 #include "DEV_Config.h"
@@ -21,14 +23,15 @@ BusCosts pi_bus_costs()
     constexpr uint64_t kWindowNs = 6 * kIoctlNs + 3 * pi::spi_wire_ns(kTiming, 1) +
                                    2 * pi::spi_wire_ns(kTiming, 4) +
                                    6 * uint64_t{kCalls.gpio_call_us} * 1000;
-    return {kWindowNs, pi::spi_wire_ns(kTiming, pi::kPolledBelowBytes) / pi::kPolledBelowBytes * 2,
-            pi::spi_wire_ns(kTiming, 1) * 2};
+    constexpr std::size_t kGapped = pi::spi_gapped_below_bytes(kTiming);
+    return {kWindowNs, pi::spi_wire_ns(kTiming, kGapped) / kGapped * 2,
+            pi::spi_wire_ns(kTiming, 1) * 2, kGapped};
 }
 
 uint64_t cost_ns(const Area &area, const BusCosts &costs)
 {
     const uint64_t n = pixels(area);
-    const bool polled = 2 * n < lcdkit::pi_bus::kPolledBelowBytes;
+    const bool polled = 2 * n < costs.gapped_below_bytes;
     return costs.window_ns + n * (polled ? costs.polled_pixel_ns : costs.pixel_ns);
 }
 
@@ -46,6 +49,13 @@ constexpr int kWidth = ST7796_WIDTH;
 constexpr int kHeight = ST7796_HEIGHT;
 constexpr Area kWholeFrame{0, 0, kWidth - 1, kHeight - 1};
 
+AreaList one(const Area &area)
+{
+    AreaList areas;
+    areas.push(area);
+    return areas;
+}
+
 // Runs of a row closer than this make one span at once: joining costs the
 // gap in every row of the area, cheap for areas up to about 38 rows tall.
 // Wider gaps are joined only once the areas on both sides are known.
@@ -61,101 +71,248 @@ bool overlap(const Area &a, const Area &b)
     return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
 }
 
+// The cells that lie in some part. A part only ever gives way to a
+// rectangle that holds it, so a cell once set stays in one: the set is the
+// parts' union, and a join meets another part exactly where it holds a set
+// cell outside the parts it is known to take.
+class Coverage {
+public:
+    // Whether a holds a set cell outside the rectangles of known; adds the
+    // rows looked at to *rows.
+    bool any(const Area &a, const Area *known, std::size_t known_count, uint64_t *rows) const
+    {
+        bool found = false;
+        each_word(a, known, known_count, rows, [&](std::size_t word, uint64_t mask) {
+            found = (bits_[word] & mask) != 0;
+            return found;
+        });
+        return found;
+    }
+
+    // Sets every cell of a outside known (whose cells are set already).
+    void set(const Area &a, const Area *known, std::size_t known_count, uint64_t *rows)
+    {
+        each_word(a, known, known_count, rows, [&](std::size_t word, uint64_t mask) {
+            bits_[word] |= mask;
+            return false;
+        });
+    }
+
+private:
+    static constexpr int kWords = (kWidth + 63) / 64;
+
+    // visit(word, mask) for the cells of a outside known, row by row, until
+    // it returns true; a known rectangle as wide as a skips its rows at once.
+    template <typename Visit>
+    static void each_word(const Area &a, const Area *known, std::size_t known_count, uint64_t *rows,
+                          Visit &&visit)
+    {
+        for (int y = a.y0; y <= a.y1; ++y) {
+            // Up to three intervals of the row survive two known rectangles.
+            int from[3] = {a.x0}, to[3] = {a.x1};
+            std::size_t n = 1;
+            int skip_to = -1;
+            for (std::size_t k = 0; k < known_count && n > 0; ++k) {
+                const Area &e = known[k];
+                if (y < e.y0 || y > e.y1)
+                    continue;
+                if (e.x0 <= a.x0 && e.x1 >= a.x1)
+                    skip_to = std::max(skip_to, int{e.y1});
+                std::size_t kept = 0;
+                int kept_from[3], kept_to[3];
+                for (std::size_t i = 0; i < n; ++i) {
+                    if (from[i] < e.x0 && kept < 3) {
+                        kept_from[kept] = from[i];
+                        kept_to[kept++] = std::min(to[i], e.x0 - 1);
+                    }
+                    if (to[i] > e.x1 && kept < 3) {
+                        kept_from[kept] = std::max(from[i], e.x1 + 1);
+                        kept_to[kept++] = to[i];
+                    }
+                }
+                std::copy_n(kept_from, kept, from);
+                std::copy_n(kept_to, kept, to);
+                n = kept;
+            }
+            ++*rows;
+            if (n == 0 && skip_to > y) {
+                y = skip_to;
+                continue;
+            }
+            const std::size_t row = std::size_t{static_cast<unsigned>(y)} * kWords;
+            for (std::size_t i = 0; i < n; ++i) {
+                for (int w = from[i] / 64; w <= to[i] / 64; ++w) {
+                    const int lo = std::max(from[i], w * 64) - w * 64;
+                    const int hi = std::min(to[i], w * 64 + 63) - w * 64;
+                    const uint64_t mask =
+                        (hi == 63 ? ~uint64_t{0} : (uint64_t{1} << (hi + 1)) - 1) &
+                        ~((uint64_t{1} << lo) - 1);
+                    if (visit(row + static_cast<std::size_t>(w), mask))
+                        return;
+                }
+            }
+        }
+    }
+
+    std::array<uint64_t, std::size_t{kHeight} * kWords> bits_{};
+};
+
 // An area being built, with the changed pixels it was built from.
 struct Part {
     Area area;
     uint32_t changed;
-    bool open;  // spans of the rows below may still join it
+    bool open;     // spans of the rows below may still join it
+    uint32_t age;  // when it was made: the older of two equal choices wins
+};
+
+using PartId = uint16_t;
+
+// Parts by id, in no order, each knowing its place.
+class PartIds {
+public:
+    std::size_t size() const { return count_; }
+    const PartId *begin() const { return ids_.data(); }
+    const PartId *end() const { return ids_.data() + count_; }
+    void push(PartId id, std::array<uint16_t, kMaxAreas> &place)
+    {
+        place[id] = static_cast<uint16_t>(count_);
+        ids_[count_++] = id;
+    }
+    void erase(PartId id, std::array<uint16_t, kMaxAreas> &place)
+    {
+        const PartId last = ids_[--count_];
+        ids_[place[id]] = last;
+        place[last] = place[id];
+    }
+
+private:
+    std::array<PartId, kMaxAreas> ids_{};
+    std::size_t count_ = 0;
 };
 
 // Builds the areas of one rule row by row. Parts never overlap: a join
 // takes in every part its rectangle meets. A part that can grow no more
 // is joined with a finished one, the one whose rectangle saves the most bus
-// time first, while a join saves any.
+// time first, while a join saves any. The open parts and the finished ones
+// are kept apart, and the coverage of all tells at once whether a join
+// meets a part beyond those it takes.
 class Builder {
 public:
     Builder(Rule rule, const BusCosts &costs)
         : rule_(rule), costs_(costs),
-          window_pixels_(static_cast<int64_t>(costs.window_ns / costs.pixel_ns))
+          window_pixels_(static_cast<int64_t>(costs.window_ns / costs.pixel_ns)),
+          whole_frame_ns_(cost_ns(kWholeFrame, costs))
     {
+        for (std::size_t i = 0; i < kMaxAreas; ++i)
+            free_[i] = static_cast<PartId>(kMaxAreas - 1 - i);
     }
 
+    // The plan would not fit, or costs more than the whole frame already,
+    // or took more work than it may.
     bool overflowed() const { return overflowed_; }
 
-    // Finishes the parts that no span from row on can join.
+    // Finishes the parts that no span from row on can join, in the order
+    // they were made. A close that joins parts moves its join last and the
+    // parts after those it took ahead: the parts are looked at again in that
+    // order from the next place on, and one moved ahead waits for a later
+    // row.
     void close_before(int row)
     {
-        for (std::size_t i = 0; i < count_; ++i) {
-            const Part &p = parts_[i];
-            if (p.open &&
-                int64_t{row - 1 - p.area.y1} * (p.area.x1 - p.area.x0 + 1) > window_pixels_)
-                close(i);
+        auto due = [&](PartId id) {
+            const Area &a = parts_[id].area;
+            return parts_[id].open && int64_t{row - 1 - a.y1} * (a.x1 - a.x0 + 1) > window_pixels_;
+        };
+        if (!spend(open_.size()) || std::none_of(open_.begin(), open_.end(), due))
+            return;
+        std::size_t n = by_age();
+        for (std::size_t i = 0; i < n && !overflowed_; ++i) {
+            if (!due(by_age_[i]))
+                continue;
+            const uint32_t applied = applied_;
+            close(by_age_[i]);
+            if (applied_ != applied)
+                n = by_age();
         }
     }
 
     void add(uint16_t x0, uint16_t x1, uint16_t row)
     {
-        const Part span{{x0, row, x1, row}, x1 - x0 + 1u, true};
+        const Part span{{x0, row, x1, row}, x1 - x0 + 1u, true, 0};
+        if (!spend(open_.size()))
+            return;
         // A span inside or across a part grown this row goes into it.
-        for (std::size_t i = 0; i < count_; ++i) {
-            if (overlap(parts_[i].area, span.area)) {
-                apply(merge(span, i));
-                return;
+        if (!covering_ || coverage_.any(span.area, nullptr, 0, &work_)) {
+            for (const PartId id : open_) {
+                if (overlap(parts_[id].area, span.area)) {
+                    apply(merge(span, id));
+                    return;
+                }
             }
         }
         // The part the join wastes least in by its rectangle alone, unless
         // the parts that rectangle meets make it waste too much.
         std::size_t n = 0;
-        for (std::size_t i = 0; i < count_; ++i) {
+        for (const PartId id : open_) {
             // Spans of one row join across wider gaps only once the areas
             // on both sides are known.
-            const Part &p = parts_[i];
-            if (!p.open || p.area.y1 == row)
+            const Part &p = parts_[id];
+            if (p.area.y1 == row)
                 continue;
             const int64_t w = waste(p, span, joined(p.area, span.area), p.area);
             if (w <= window_pixels_)
-                candidates_[n++] = {w, i};
+                candidates_[n++] = {w, p.age, id};
         }
         std::sort(candidates_.begin(), candidates_.begin() + static_cast<std::ptrdiff_t>(n));
         for (std::size_t c = 0; c < n; ++c) {
-            const std::size_t i = candidates_[c].index;
-            const Merge m = merge(span, i);
-            if (waste(parts_[i], span, m.part.area, m.parts_area) <= window_pixels_) {
+            const PartId id = candidates_[c].id;
+            const Merge m = merge(span, id);
+            if (waste(parts_[id], span, m.part.area, m.parts_area) <= window_pixels_) {
                 apply(m);
                 return;
             }
         }
-        if (count_ == parts_.size())
+        if (free_count_ == 0) {
             overflowed_ = true;
-        else
-            parts_[count_++] = span;
+            return;
+        }
+        make(span);
+        if (covering_)
+            coverage_.set(span.area, nullptr, 0, &work_);
+        add_cost(cost_ns(span.area, costs_));
     }
 
     AreaList finish()
     {
-        // A close may move the parts about: look again from the start.
-        for (std::size_t i = 0; i < count_;) {
-            if (parts_[i].open) {
-                close(i);
-                i = 0;
-            } else {
-                ++i;
-            }
+        while (!overflowed_ && open_.size() > 0) {
+            PartId oldest = *open_.begin();
+            for (const PartId id : open_)
+                oldest = parts_[id].age < parts_[oldest].age ? id : oldest;
+            close(oldest);
         }
         AreaList areas;
-        for (std::size_t i = 0; i < count_; ++i)
-            areas.push(parts_[i].area);
+        if (overflowed_)
+            return areas;
+        // In the order the parts were made, as a plan reads best.
+        std::size_t n = 0;
+        for (const PartId id : closed_)
+            candidates_[n++] = {0, parts_[id].age, id};
+        std::sort(candidates_.begin(), candidates_.begin() + static_cast<std::ptrdiff_t>(n));
+        for (std::size_t c = 0; c < n; ++c)
+            areas.push(parts_[candidates_[c].id].area);
         return areas;
     }
 
 private:
-    // A part joined with others, and every further part its rectangle meets.
+    // A part joined with others, and every further part its rectangle
+    // meets. The parts it takes are those whose taken_ stamp is its stamp:
+    // only the latest merge may be applied.
     struct Merge {
         Part part{};
         Area parts_area{};  // the joined parts' rectangle, before the closure
         uint64_t cost = 0;  // of the parts' windows
-        std::array<bool, kMaxAreas> taken{};
-        bool taken_any = false;
+        uint32_t stamp = 0;
+        std::array<Area, 2> known{};  // taken parts, whose cells are covered
+        std::size_t known_count = 0;
     };
 
     // The unchanged pixels a rule weighs when span joins part p, the result
@@ -168,30 +325,43 @@ private:
         return int64_t{pixels(area)} - pixels(parts_area) - span.changed;
     }
 
-    // part (a span or a copy of a part) joined with part i, closed over the
+    // part (a span, or part self) joined with part i, closed over the
     // parts it meets.
-    Merge merge(const Part &part, std::size_t i) const
+    Merge merge(const Part &part, PartId i, std::optional<PartId> self = {})
     {
         Merge m;
         m.part = part;
         m.parts_area = parts_[i].area;
+        m.stamp = ++stamp_;
+        taken_count_ = 0;
         take(m, i);
-        for (bool again = true; again;) {
+        if (self)
+            take(m, *self);
+        // Where the coverage shows no part met, none is; else (or without
+        // it) look at every part until the grown rectangle meets no more.
+        if (covering_ && !coverage_.any(m.part.area, m.known.data(), m.known_count, &work_))
+            return m;
+        for (bool again = true; again && spend(open_.size() + closed_.size());) {
             again = false;
-            for (std::size_t k = 0; k < count_; ++k) {
-                if (!m.taken[k] && overlap(m.part.area, parts_[k].area)) {
-                    take(m, k);
-                    again = true;
+            for (const PartIds *ids : {&open_, &closed_}) {
+                for (const PartId k : *ids) {
+                    if (taken_[k] != m.stamp && overlap(m.part.area, parts_[k].area)) {
+                        take(m, k);
+                        again = true;
+                    }
                 }
             }
         }
         return m;
     }
 
-    void take(Merge &m, std::size_t k) const
+    void take(Merge &m, PartId k)
     {
         const Part &p = parts_[k];
-        m.taken[k] = m.taken_any = true;
+        taken_[k] = m.stamp;
+        taken_ids_[taken_count_++] = k;
+        if (m.known_count < m.known.size())
+            m.known[m.known_count++] = p.area;
         m.part.area = joined(m.part.area, p.area);
         m.part.changed += p.changed;
         m.part.open = m.part.open || p.open;
@@ -199,72 +369,262 @@ private:
         m.cost += cost_ns(p.area, costs_);
     }
 
-    // Replaces the merged parts with their join; returns its index.
-    std::size_t apply(const Merge &m)
+    // Puts the ids of the parts in by_age_, oldest first; returns their count.
+    std::size_t by_age()
     {
-        std::size_t kept = 0;
-        for (std::size_t k = 0; k < count_; ++k) {
-            if (!m.taken[k])
-                parts_[kept++] = parts_[k];
-        }
-        parts_[kept] = m.part;
-        count_ = kept + 1;
-        return kept;
+        std::size_t n = 0;
+        for (const PartIds *ids : {&open_, &closed_})
+            for (const PartId id : *ids)
+                by_age_[n++] = id;
+        std::sort(by_age_.begin(), by_age_.begin() + static_cast<std::ptrdiff_t>(n),
+                  [&](PartId a, PartId b) { return parts_[a].age < parts_[b].age; });
+        spend(n);
+        return n;
     }
 
-    // Part i is finished: join it with the finished part that saves the
-    // most bus time, and the result again, while a join saves any.
-    void close(std::size_t i)
+    PartId make(const Part &part)
     {
-        parts_[i].open = false;
-        for (;;) {
+        const PartId id = free_[--free_count_];
+        parts_[id] = part;
+        parts_[id].age = ++age_;
+        alive_[id] = true;
+        (part.open ? open_ : closed_).push(id, place_);
+        if (!covering_ && open_.size() + closed_.size() > kCoveredFrom) {
+            covering_ = true;
+            for (const PartIds *ids : {&open_, &closed_})
+                for (const PartId k : *ids)
+                    coverage_.set(parts_[k].area, nullptr, 0, &work_);
+        }
+        return id;
+    }
+
+    void drop(PartId id)
+    {
+        (parts_[id].open ? open_ : closed_).erase(id, place_);
+        alive_[id] = false;
+        free_[free_count_++] = id;
+    }
+
+    // Replaces the merged parts with their join; returns its id.
+    PartId apply(const Merge &m)
+    {
+        for (std::size_t t = 0; t < taken_count_; ++t)
+            drop(taken_ids_[t]);
+        ++applied_;
+        const PartId id = make(m.part);
+        if (covering_)
+            coverage_.set(m.part.area, m.known.data(), m.known_count, &work_);
+        total_ns_ -= m.cost;
+        add_cost(cost_ns(m.part.area, costs_));
+        return id;
+    }
+
+    // Part c is finished: join it with the finished part that saves the
+    // most bus time, and the result again, while a join saves any.
+    void close(PartId c)
+    {
+        open_.erase(c, place_);
+        closed_.push(c, place_);
+        parts_[c].open = false;
+        while (spend(closed_.size())) {
             // In order of what the rectangle alone saves; the parts it
             // meets may change that.
             std::size_t n = 0;
-            const uint64_t own = cost_ns(parts_[i].area, costs_);
-            for (std::size_t k = 0; k < count_; ++k) {
-                if (k == i || parts_[k].open)
+            const uint64_t own = cost_ns(parts_[c].area, costs_);
+            for (const PartId k : closed_) {
+                if (k == c)
                     continue;
                 // Without the parts it may take in, a join that adds more
                 // unchanged pixels than a window costs saves nothing.
-                const Area join = joined(parts_[i].area, parts_[k].area);
-                if (int64_t{pixels(join)} - pixels(parts_[i].area) - pixels(parts_[k].area) >
+                const Area join = joined(parts_[c].area, parts_[k].area);
+                if (int64_t{pixels(join)} - pixels(parts_[c].area) - pixels(parts_[k].area) >
                     window_pixels_)
                     continue;
                 const int64_t saving = static_cast<int64_t>(own + cost_ns(parts_[k].area, costs_)) -
                                        static_cast<int64_t>(cost_ns(join, costs_));
-                candidates_[n++] = {-saving, k};
+                candidates_[n++] = {-saving, parts_[k].age, k};
             }
             std::sort(candidates_.begin(), candidates_.begin() + static_cast<std::ptrdiff_t>(n));
             bool joined_any = false;
-            for (std::size_t c = 0; c < n && !joined_any; ++c) {
-                Merge m = merge(parts_[i], candidates_[c].index);
+            for (std::size_t i = 0; i < n && !joined_any; ++i) {
+                const Merge m = merge(parts_[c], candidates_[i].id, c);
                 if (static_cast<int64_t>(m.cost + own) -
                         static_cast<int64_t>(cost_ns(m.part.area, costs_)) <=
                     0)
                     continue;
-                m.taken[i] = true;
-                i = apply(m);
+                c = apply(m);
                 joined_any = true;
             }
-            if (!joined_any || parts_[i].open)
+            if (!joined_any || parts_[c].open)
                 return;  // nothing saves, or it took in a part still growing
         }
+    }
+
+    // Whether the plan may go on after work parts more looked at.
+    bool spend(std::size_t work)
+    {
+        work_ += work;
+        if (work_ > kJoinBudget)
+            overflowed_ = true;
+        return !overflowed_;
+    }
+
+    void add_cost(uint64_t ns)
+    {
+        total_ns_ += ns;
+        if (total_ns_ > whole_frame_ns_)
+            overflowed_ = true;
     }
 
     Rule rule_;
     BusCosts costs_;
     int64_t window_pixels_;
+    uint64_t whole_frame_ns_;
+    uint64_t total_ns_ = 0;  // of the parts' windows
+    uint64_t work_ = 0;      // parts and coverage rows looked at
     std::array<Part, kMaxAreas> parts_{};
-    std::size_t count_ = 0;
+    std::array<bool, kMaxAreas> alive_{};
+    std::array<PartId, kMaxAreas> free_{};
+    std::size_t free_count_ = kMaxAreas;
+    std::array<uint16_t, kMaxAreas> place_{};  // in open_ or closed_
+    PartIds open_, closed_;
+    // Up to this many parts a look at each is cheaper than the coverage.
+    static constexpr std::size_t kCoveredFrom = 64;
+    bool covering_ = false;
+    Coverage coverage_;  // of every part, once covering_
+    uint32_t age_ = 0;
+    uint32_t applied_ = 0;  // joins made
+    std::array<PartId, kMaxAreas> by_age_{};
+    std::array<uint32_t, kMaxAreas> taken_{};  // by the merge of this stamp
+    std::array<PartId, kMaxAreas> taken_ids_{};
+    std::size_t taken_count_ = 0;
+    uint32_t stamp_ = 0;
     struct Candidate {
         int64_t score;  // the lower, the sooner tried
-        std::size_t index;
-        bool operator<(const Candidate &other) const { return score < other.score; }
+        uint32_t age;
+        PartId id;
+        bool operator<(const Candidate &other) const
+        {
+            return score != other.score ? score < other.score : age < other.age;
+        }
     };
     std::array<Candidate, kMaxAreas> candidates_{};
     bool overflowed_ = false;
 };
+
+// Builds the areas of Rule::bands: a band's runs of columns that hold a
+// changed span, over the band's changed rows, each continuing the area of
+// the same run in the band above. Runs of one band never meet, and an area
+// continues only through bands that have its run, so no two areas overlap.
+class Bands {
+public:
+    explicit Bands(const BusCosts &costs)
+        : costs_(costs), whole_frame_ns_(cost_ns(kWholeFrame, costs))
+    {
+    }
+
+    void add(uint16_t x0, uint16_t x1, uint16_t row)
+    {
+        if (row / kBandRows != band_) {
+            end_band();
+            band_ = row / kBandRows;
+            first_row_ = row;
+        }
+        last_row_ = row;
+        std::fill(columns_.begin() + x0, columns_.begin() + x1 + 1, true);
+    }
+
+    AreaList finish()
+    {
+        end_band();
+        end_band();  // and no band below continues its areas
+        return overflowed_ ? one(kWholeFrame) : areas_;
+    }
+
+private:
+    static constexpr std::size_t kMaxRuns = kWidth / 2;
+    using Runs = std::array<Area, kMaxRuns>;
+
+    // The runs of the band that ends go on the areas of the band above that
+    // have the same columns; the other areas of the band above are done.
+    void end_band()
+    {
+        Runs runs;
+        std::size_t count = 0;
+        if (band_ >= 0) {
+            for (int x = 0; x < kWidth;) {
+                if (!columns_[static_cast<std::size_t>(x)]) {
+                    ++x;
+                    continue;
+                }
+                const int start = x;
+                while (x < kWidth && columns_[static_cast<std::size_t>(x)])
+                    ++x;
+                runs[count++] = {static_cast<uint16_t>(start), first_row_,
+                                 static_cast<uint16_t>(x - 1), last_row_};
+            }
+            columns_.fill(false);
+        }
+        const bool below = band_ == above_band_ + 1;
+        std::size_t a = 0;
+        for (std::size_t r = 0; r < count; ++r) {
+            while (a < open_count_ && open_[a].x0 < runs[r].x0)
+                done(open_[a++]);
+            if (below && a < open_count_ && open_[a].x0 == runs[r].x0 && open_[a].x1 == runs[r].x1)
+                runs[r].y0 = open_[a++].y0;
+        }
+        while (a < open_count_)
+            done(open_[a++]);
+        open_ = runs;
+        open_count_ = count;
+        above_band_ = band_;
+        band_ = -1;
+    }
+
+    void done(const Area &area)
+    {
+        total_ns_ += cost_ns(area, costs_);
+        if (areas_.full() || total_ns_ > whole_frame_ns_)
+            overflowed_ = true;
+        else
+            areas_.push(area);
+    }
+
+    BusCosts costs_;
+    uint64_t whole_frame_ns_;
+    uint64_t total_ns_ = 0;
+    std::array<bool, kWidth> columns_{};  // of the band, holding a span
+    int band_ = -1;                       // the band being read, or none
+    int above_band_ = -2;                 // the band open_ came from
+    uint16_t first_row_ = 0, last_row_ = 0;
+    Runs open_{};
+    std::size_t open_count_ = 0;
+    AreaList areas_;
+    bool overflowed_ = false;
+};
+
+// The first changed pixel of the row from x on, or kWidth; four at a time.
+int next_changed(const uint16_t *f, const uint16_t *s, int x)
+{
+    for (; x + 4 <= kWidth; x += 4) {
+        uint64_t a = 0, b = 0;
+        std::memcpy(&a, f + x, sizeof a);
+        std::memcpy(&b, s + x, sizeof b);
+        if (a != b) {
+            // The lowest differing cell: the first in memory on a little-
+            // endian machine, found cell by cell on others.
+            if constexpr (std::endian::native == std::endian::little)
+                return x + std::countr_zero(a ^ b) / 16;
+            while (f[x] == s[x])
+                ++x;
+            return x;
+        }
+    }
+    for (; x < kWidth; ++x)
+        if (f[x] != s[x])
+            return x;
+    return kWidth;
+}
 
 // Calls span(x0, x1, row) for each changed span of each row that differs,
 // after row_start(row): runs of changed pixels, joined across gaps of up
@@ -280,40 +640,37 @@ void each_changed_span(const uint16_t *frame, const uint16_t *shown, RowStart &&
         if (std::equal(f, f + kWidth, s))
             continue;
         row_start(row);
-        int x = 0;
-        while (x < kWidth && f[x] == s[x])
-            ++x;
+        int x = next_changed(f, s, 0);
         while (x < kWidth) {
             const int start = x;
-            int end = x;  // last changed pixel of the span so far
-            for (++x; x < kWidth; ++x) {
-                if (f[x] == s[x])
-                    continue;
-                if (x - end - 1 > kRowGapPixels)
-                    break;
-                end = x;
-            }
+            int end = start;  // last changed pixel of the span so far
+            do {
+                while (x < kWidth && f[x] != s[x])
+                    ++x;
+                end = x - 1;
+                x = next_changed(f, s, x);
+            } while (x < kWidth && x - end - 1 <= kRowGapPixels);
             span(static_cast<uint16_t>(start), static_cast<uint16_t>(end),
                  static_cast<uint16_t>(row));
         }
     }
 }
 
-AreaList one(const Area &area)
-{
-    AreaList areas;
-    areas.push(area);
-    return areas;
-}
-
 // Every rule's plan, from one pass over the frame.
 struct Plans {
-    AreaList grow, capped, bounding_box, full;
+    AreaList grow, capped, bands, bounding_box, full;
 };
+
+AreaList finished(Builder &builder)
+{
+    AreaList areas = builder.overflowed() ? AreaList{} : builder.finish();
+    return builder.overflowed() ? one(kWholeFrame) : areas;
+}
 
 void plan_all(const uint16_t *frame, const uint16_t *shown, const BusCosts &costs, Plans *plans)
 {
     Builder grow(Rule::grow, costs), capped(Rule::capped, costs);
+    Bands bands(costs);
     std::optional<Area> box;
     each_changed_span(
         frame, shown,
@@ -325,12 +682,14 @@ void plan_all(const uint16_t *frame, const uint16_t *shown, const BusCosts &cost
             const Area span{x0, row, x1, row};
             grow.add(x0, x1, row);
             capped.add(x0, x1, row);
+            bands.add(x0, x1, row);
             box = box ? joined(*box, span) : span;
         });
     if (!box)
         return;
-    plans->grow = grow.overflowed() ? one(kWholeFrame) : grow.finish();
-    plans->capped = capped.overflowed() ? one(kWholeFrame) : capped.finish();
+    plans->grow = finished(grow);
+    plans->capped = finished(capped);
+    plans->bands = bands.finish();
     plans->bounding_box = one(*box);
     plans->full = one(kWholeFrame);
 }
@@ -346,6 +705,8 @@ AreaList plan_by(Rule rule, const uint16_t *frame, const uint16_t *shown, const 
         return plans.grow;
     case Rule::capped:
         return plans.capped;
+    case Rule::bands:
+        return plans.bands;
     case Rule::bounding_box:
         return plans.bounding_box;
     case Rule::full:
@@ -360,7 +721,7 @@ AreaList plan_update(const uint16_t *frame, const uint16_t *shown, const BusCost
     plan_all(frame, shown, costs, &plans);
     // The whole frame last: a tie keeps the smaller plan.
     const AreaList *best = &plans.grow;
-    for (const AreaList *plan : {&plans.capped, &plans.bounding_box, &plans.full}) {
+    for (const AreaList *plan : {&plans.capped, &plans.bands, &plans.bounding_box, &plans.full}) {
         if (cost_ns(*plan, costs) < cost_ns(*best, costs))
             best = plan;
     }

@@ -22,11 +22,12 @@ constexpr uint32_t pixels(const Area &a) { return uint32_t{a.x1 - a.x0 + 1u} * (
 
 // What the plan weighs, in nanoseconds of bus time: a window beyond its
 // pixels (its commands and their calls), and a pixel in a transfer of at
-// least kPolledBelowBytes and in a shorter one.
+// least gapped_below_bytes (sent by DMA) and in a shorter one.
 struct BusCosts {
     uint64_t window_ns;
     uint64_t pixel_ns;
     uint64_t polled_pixel_ns;
+    std::size_t gapped_below_bytes = 0;
 };
 
 // A Pi 3 at its full core clock through our Linux backend, at the driver's
@@ -41,6 +42,14 @@ uint64_t cost_ns(const Area &area, const BusCosts &costs);
 // where a window is worth 300 pixels or more (the Pi's are 306): a plan
 // that needs more sends the whole frame.
 constexpr std::size_t kMaxAreas = 512;
+
+// What grow and capped may spend, in parts and coverage rows looked at:
+// enough for a list scrolled by 1 to 40 pixels, the clock's ticks and
+// thousands of random rectangles to get the plans they always had (grow
+// ran out on two of them, where capped's plan was as cheap). Past it the
+// rule sends the whole frame, and bands, which costs little on any frame,
+// remains.
+constexpr uint64_t kJoinBudget = uint64_t{1} << 18;
 
 class AreaList {
 public:
@@ -70,13 +79,21 @@ enum class Rule {
     capped,
     // One window over every change.
     bounding_box,
+    // Bands of kBandRows rows: each run of changed columns of a band is a
+    // window, continued down through the bands below with the same run. In
+    // time linear in the frame, for changes too many for the rules above.
+    bands,
     // The whole frame.
     full,
 };
 
+constexpr int kBandRows = 16;
+
 // frame and shown: 320 x 480 cells. The areas of one rule; none when
 // nothing differs. Areas that no longer fit kMaxAreas make the rule send
-// the whole frame. In every rule each changed pixel lies in exactly one
+// the whole frame; so does grow or capped once its parts cost more than the
+// whole frame or it has weighed more joins than kJoinBudget allows. In
+// every rule each changed pixel lies in exactly one
 // area and no two areas overlap.
 AreaList plan_by(Rule rule, const uint16_t *frame, const uint16_t *shown, const BusCosts &costs);
 

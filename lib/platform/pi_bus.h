@@ -28,10 +28,16 @@ constexpr uint64_t kNsPerS = 1'000'000'000;
 constexpr uint64_t kI2cHz = 100'000;  // i2c_arm's default at the full core clock
 constexpr uint64_t kMaxSpiDivider = 65536;
 
-// spi-bcm2835 (Pi 3, Pi 4) sends the bytes of a transfer shorter than
-// this by polling or from its interrupt, a clock's pause after each byte;
-// longer ones go by DMA, eight clocks a byte.
-constexpr std::size_t kPolledBelowBytes = 96;
+// How spi-bcm2835 (Pi 3, Pi 4) sends a transfer, as its transfer_one
+// decides: polled when it lasts under polling_limit_us (30) at 9 clocks a
+// byte, that is shorter than the clock over 300,000 bytes; else by DMA from
+// BCM2835_SPI_DMA_MIN_LENGTH (96) bytes on; else from its interrupt. Polled
+// and interrupt-driven bytes leave a clock's pause after each; DMA runs the
+// clock without gaps.
+enum class SpiMode { polled, interrupt, dma };
+constexpr uint64_t kPollingLimitUs = 30;
+constexpr uint64_t kPolledHzPerByte = 9 * 1'000'000 / kPollingLimitUs;
+constexpr std::size_t kDmaFromBytes = 96;
 
 // The clock each board's SPI0 divides. The SoCs' SPI and I2C run from the
 // core clock, which the firmware drops out of turbo under light load unless
@@ -42,7 +48,7 @@ struct BoardClock {
     Board board;
     uint64_t full_hz;        // source clock at full speed
     uint64_t idle_hz;        // and out of turbo
-    unsigned polled_clocks;  // clocks a byte below kPolledBelowBytes
+    unsigned polled_clocks;  // clocks a byte not sent by DMA
 };
 constexpr BoardClock kBoardClocks[] = {
     {Board::pi3, 400'000'000, 250'000'000, 9},  // core clock
@@ -73,24 +79,42 @@ constexpr uint64_t spi_divider(uint64_t source_hz, uint64_t requested_hz)
 // At an even divider every board's SPI clock lasts a whole number of
 // nanoseconds, at full speed and out of turbo.
 struct SpiTiming {
-    uint64_t clock_ns;       // one SPI clock
-    unsigned polled_clocks;  // clocks a byte of a short transfer
+    uint64_t clock_ns;               // one SPI clock
+    unsigned polled_clocks;          // clocks a byte not sent by DMA
+    std::size_t polled_below_bytes;  // transfers shorter are polled
 };
 
 constexpr SpiTiming spi_timing(Board board, uint64_t requested_hz, bool core_at_full_speed)
 {
     const BoardClock *clock = board_clock(board);
     if (clock == nullptr)
-        return {requested_hz ? kNsPerS / requested_hz : 0, 8};
+        return {requested_hz ? kNsPerS / requested_hz : 0, 8, 0};
     const uint64_t source = core_at_full_speed ? clock->full_hz : clock->idle_hz;
-    return {spi_divider(clock->full_hz, requested_hz) * kNsPerS / source, clock->polled_clocks};
+    const uint64_t divider = spi_divider(clock->full_hz, requested_hz);
+    // The driver reckons the limit from the clock it read at start, the
+    // full one, whatever the core runs at now.
+    return {divider * kNsPerS / source, clock->polled_clocks,
+            static_cast<std::size_t>(clock->full_hz / divider / kPolledHzPerByte)};
+}
+
+constexpr SpiMode spi_mode(const SpiTiming &timing, std::size_t len)
+{
+    if (len < timing.polled_below_bytes)
+        return SpiMode::polled;
+    return len >= kDmaFromBytes ? SpiMode::dma : SpiMode::interrupt;
 }
 
 // Wire time of one transfer of len bytes.
 constexpr uint64_t spi_wire_ns(const SpiTiming &timing, std::size_t len)
 {
-    const unsigned clocks = len < kPolledBelowBytes ? timing.polled_clocks : 8;
+    const unsigned clocks = spi_mode(timing, len) == SpiMode::dma ? 8 : timing.polled_clocks;
     return len * clocks * timing.clock_ns;
+}
+
+// The transfers below this length take polled_clocks a byte.
+constexpr std::size_t spi_gapped_below_bytes(const SpiTiming &timing)
+{
+    return timing.polled_below_bytes > kDmaFromBytes ? timing.polled_below_bytes : kDmaFromBytes;
 }
 
 // The SPI clock in hertz, as the board really runs it.

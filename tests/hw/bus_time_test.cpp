@@ -1,6 +1,6 @@
 // What the bus-time model charges for the drivers' work on a Pi 3 with the
 // default costs, worked out by hand: 40 MHz is 0.2 us a byte, 0.225 us in
-// a transfer under 96 bytes (nine clocks); 15 us an ioctl, 2 us a transfer,
+// a transfer under 133 bytes (polled, nine clocks); 15 us an ioctl, 2 us a transfer,
 // 3 us a D/C level change. Write-only transfers are batched as spidev takes
 // them: 128 bytes reserved each of bufsiz.
 #include "emulated_module.h"
@@ -15,7 +15,7 @@ namespace {
 
 constexpr double kByteUs = 0.2, kPolledByteUs = 0.225, kIoctlUs = 15, kTransferUs = 2, kGpioUs = 3;
 
-// Bytes in transfers of 96 or more, and in shorter ones.
+// Bytes in transfers of 133 or more (DMA), and in shorter ones.
 double cost(int level_changes, int ioctls, int transfers, int bytes, int polled_bytes)
 {
     return level_changes * kGpioUs + ioctls * kIoctlUs + transfers * kTransferUs + bytes * kByteUs +

@@ -60,13 +60,14 @@ std::vector<Area> sorted(std::vector<Area> areas)
 TEST(PlanCosts, AWindowIsWorth306PixelsOnAPi3)
 {
     // 6 ioctls of 17 us, 6 D/C changes of 3 us, 11 command bytes polled at
-    // 225 ns; a pixel 400 ns, 450 ns in a window under 48 pixels.
+    // 225 ns; a pixel 400 ns, 450 ns in a window under 67 pixels (a transfer
+    // under 133 bytes, which spi-bcm2835 polls at 40 MHz).
     EXPECT_EQ(kCosts.window_ns, 6 * 17000u + 6 * 3000u + 11 * 225u);
     EXPECT_EQ(kCosts.pixel_ns, 400u);
     EXPECT_EQ(kCosts.polled_pixel_ns, 450u);
     EXPECT_EQ(kCosts.window_ns / kCosts.pixel_ns, 306u);
-    EXPECT_EQ(st7796_plan::cost_ns(Area{0, 0, 46, 0}, kCosts), kCosts.window_ns + 47 * 450u);
-    EXPECT_EQ(st7796_plan::cost_ns(Area{0, 0, 47, 0}, kCosts), kCosts.window_ns + 48 * 400u);
+    EXPECT_EQ(st7796_plan::cost_ns(Area{0, 0, 65, 0}, kCosts), kCosts.window_ns + 66 * 450u);
+    EXPECT_EQ(st7796_plan::cost_ns(Area{0, 0, 66, 0}, kCosts), kCosts.window_ns + 67 * 400u);
 }
 
 struct PlanCase {
@@ -173,7 +174,7 @@ TEST(PlanRules, RandomChangesAreCoveredOnceAndTheCheapestIsChosen)
         SCOPED_TRACE("step " + std::to_string(step));
 
         uint64_t cheapest = UINT64_MAX;
-        for (Rule rule : {Rule::grow, Rule::capped, Rule::bounding_box, Rule::full}) {
+        for (Rule rule : {Rule::grow, Rule::capped, Rule::bands, Rule::bounding_box, Rule::full}) {
             const AreaList areas = st7796_plan::plan_by(rule, frame.data(), shown.data(), kCosts);
             EXPECT_TRUE(sound(areas, frame, shown)) << static_cast<int>(rule);
             cheapest = std::min(cheapest, st7796_plan::cost_ns(areas, kCosts));
@@ -183,6 +184,101 @@ TEST(PlanRules, RandomChangesAreCoveredOnceAndTheCheapestIsChosen)
         EXPECT_EQ(st7796_plan::cost_ns(plan, kCosts), cheapest);
         EXPECT_LE(cheapest, st7796_plan::cost_ns(kWhole, kCosts));
     }
+}
+
+// Patterns that cost a planner the most: many changed spans in every row.
+// A plan of them costs at most the whole frame; where the changes line up
+// in columns, each column is one window.
+struct PatternCase {
+    const char *name;
+    bool (*changed)(int x, int y);
+    std::vector<Area> areas;  // what plan_update gives, in sorted order; none: any sound plan
+    double most_of_full;      // its bus time at most, as a part of the whole frame's
+};
+
+void PrintTo(const PatternCase &c, std::ostream *out) { *out << c.name; }
+
+std::vector<Area> columns(int first, int step, uint16_t last_row)
+{
+    std::vector<Area> areas;
+    for (int x = first; x < kWidth; x += step)
+        areas.push_back({static_cast<uint16_t>(x), 0, static_cast<uint16_t>(x), last_row});
+    return areas;
+}
+
+bool picked_row(int y) { return (static_cast<unsigned>(y) * 2654435761u >> 7) % 480 < 300; }
+
+class PlanPattern : public testing::TestWithParam<PatternCase> {};
+
+TEST_P(PlanPattern, IsSoundAndNoDearerThanItShouldBe)
+{
+    const PatternCase &c = GetParam();
+    const Cells shown(kCells, 0x1234);
+    Cells frame = shown;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (c.changed(x, y))
+                frame[static_cast<std::size_t>(y) * kWidth + x] ^= 0xFFFF;
+    const AreaList plan = st7796_plan::plan_update(frame.data(), shown.data(), kCosts);
+    EXPECT_TRUE(sound(plan, frame, shown));
+    if (!c.areas.empty()) {
+        EXPECT_EQ(sorted(list(plan)), sorted(c.areas));
+    }
+    EXPECT_LE(static_cast<double>(st7796_plan::cost_ns(plan, kCosts)),
+              c.most_of_full * static_cast<double>(st7796_plan::cost_ns(kWhole, kCosts)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Adversarial, PlanPattern,
+    testing::Values(
+        PatternCase{"dot_every_10_px_odd_rows_shifted_5",
+                    [](int x, int y) { return (x + y % 2 * 5) % 10 == 0; }, columns(0, 5, 479),
+                    0.33},
+        PatternCase{"dot_every_10_px_300_rows_shifted_5",
+                    [](int x, int y) { return (x + (picked_row(y) ? 5 : 0)) % 10 == 0; },
+                    {},
+                    0.33},
+        PatternCase{"dot_every_10_px_in_columns", [](int x, int) { return x % 10 == 0; },
+                    columns(0, 10, 479), 0.17},
+        PatternCase{"dot_every_10_px_every_third_row",
+                    [](int x, int y) { return y % 3 == 0 && x % 10 == 0; }, columns(0, 10, 477),
+                    0.17},
+        PatternCase{"dot_every_10_px_on_a_diagonal",
+                    [](int x, int y) { return (x + y) % 10 == 0; },
+                    {kWhole},
+                    1.0},
+        PatternCase{"one_pixel_in_16_at_random",
+                    [](int x, int y) {
+                        return (static_cast<unsigned>(y * kWidth + x) * 2654435761u >> 12) % 16 ==
+                               0;
+                    },
+                    {kWhole},
+                    1.0}),
+    [](const testing::TestParamInfo<PatternCase> &info) { return std::string(info.param.name); });
+
+// Bands: a run continues down only through bands with the same columns,
+// over the changed rows of its first and last band.
+TEST(PlanRules, BandsContinueARunOnlyWhileItsColumnsStay)
+{
+    const Cells shown(kCells, 0);
+    const Cells frame =
+        changed(shown, {{10, 2, 20, 31}, {10, 32, 25, 47}, {40, 5, 40, 60}, {60, 100, 61, 130}});
+    EXPECT_EQ(sorted(list(st7796_plan::plan_by(Rule::bands, frame.data(), shown.data(), kCosts))),
+              sorted({{10, 2, 20, 31}, {10, 32, 25, 47}, {40, 2, 40, 60}, {60, 100, 61, 130}}));
+}
+
+// A rule whose parts already cost more than the whole frame stops there and
+// sends the frame.
+TEST(PlanRules, GrowAndCappedStopOncePastTheWholeFrame)
+{
+    const Cells shown(kCells, 0);
+    Cells frame = shown;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = (y * 7) % 10; x < kWidth; x += 10)
+            frame[static_cast<std::size_t>(y) * kWidth + x] = 0xFFFF;
+    for (Rule rule : {Rule::grow, Rule::capped})
+        EXPECT_EQ(list(st7796_plan::plan_by(rule, frame.data(), shown.data(), kCosts)),
+                  std::vector<Area>{kWhole});
 }
 
 // One pixel in three changed: every rule's windows cost more than the

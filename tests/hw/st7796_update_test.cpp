@@ -351,7 +351,7 @@ TEST_P(St7796UpdateChanges, SendsWhatDiffersAndLeavesPanelAndShownEqualToTheFram
 }
 
 // A window costs the wire time of 306 pixels beyond its own (and a pixel of
-// a window under 48 pixels is polled, nine clocks a byte): an area takes in
+// a window under 67 pixels is polled, nine clocks a byte): an area takes in
 // up to that many unchanged pixels, more start a second window.
 INSTANTIATE_TEST_SUITE_P(
     Patterns, St7796UpdateChanges,

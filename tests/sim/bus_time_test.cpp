@@ -125,8 +125,10 @@ TEST(BusTime, WriteOnlyTransfersBatchAsSpidevTakesThem)
     }
 }
 
-// spi-bcm2835 polls transfers under 96 bytes, a clock's pause after each
-// byte; the RP1's controller does not.
+// spi-bcm2835 polls a transfer shorter than its clock over 300,000 bytes
+// (133 at the Pi 3's 40 MHz, 119 at the Pi 4's 35.7 MHz), a clock's pause
+// after each byte, and sends longer ones by DMA without; the RP1's
+// controller does not pause.
 TEST(BusTime, ShortTransfersTakeNineClocksAByteOnBcm2835)
 {
     const struct {
@@ -134,8 +136,9 @@ TEST(BusTime, ShortTransfersTakeNineClocksAByteOnBcm2835)
         size_t len;
         uint64_t ns;  // on the wire
     } cases[] = {
-        {Board::pi3, 95, 95 * 9 * 25}, {Board::pi3, 96, 96 * 8 * 25}, {Board::pi4, 95, 95 * 9 * 28},
-        {Board::pi4, 96, 96 * 8 * 28}, {Board::pi5, 95, 95 * 8 * 30}, {Board::pi5, 96, 96 * 8 * 30},
+        {Board::pi3, 132, 132 * 9 * 25}, {Board::pi3, 133, 133 * 8 * 25},
+        {Board::pi4, 118, 118 * 9 * 28}, {Board::pi4, 119, 119 * 8 * 28},
+        {Board::pi5, 132, 132 * 8 * 30}, {Board::pi5, 133, 133 * 8 * 30},
     };
     for (const auto &c : cases) {
         lcdsim::BusModel model = board(c.board);
@@ -143,6 +146,39 @@ TEST(BusTime, ShortTransfersTakeNineClocksAByteOnBcm2835)
         start(model);
         write_bytes(c.len);
         EXPECT_EQ(lcdsim::now_us(), c.ns / 1000) << static_cast<int>(c.board) << " " << c.len;
+    }
+}
+
+// The three ways spi-bcm2835 sends a transfer: below a slower clock's
+// polling limit (66 bytes at 20 MHz) and DMA's 96 bytes the ones between go
+// from its interrupt, at nine clocks a byte. Out of turbo it keeps the
+// limit it worked out at the full clock.
+TEST(BusTime, Bcm2835PollsInterruptsOrUsesDmaByLengthAndClock)
+{
+    namespace pi = lcdkit::pi_bus;
+    const struct {
+        uint64_t requested_hz;
+        size_t len;
+        pi::SpiMode mode;
+        uint64_t clock_ns;
+        unsigned clocks;  // a byte
+    } cases[] = {
+        {40'000'000, 132, pi::SpiMode::polled, 25, 9},
+        {40'000'000, 133, pi::SpiMode::dma, 25, 8},
+        {20'000'000, 65, pi::SpiMode::polled, 50, 9},
+        {20'000'000, 66, pi::SpiMode::interrupt, 50, 9},
+        {20'000'000, 95, pi::SpiMode::interrupt, 50, 9},
+        {20'000'000, 96, pi::SpiMode::dma, 50, 8},
+    };
+    for (const auto &c : cases) {
+        for (bool full_speed : {true, false}) {
+            const pi::SpiTiming timing = pi::spi_timing(Board::pi3, c.requested_hz, full_speed);
+            EXPECT_EQ(pi::spi_mode(timing, c.len), c.mode) << c.requested_hz << " " << c.len;
+            if (full_speed) {
+                EXPECT_EQ(pi::spi_wire_ns(timing, c.len), c.len * c.clocks * c.clock_ns)
+                    << c.requested_hz << " " << c.len;
+            }
+        }
     }
 }
 

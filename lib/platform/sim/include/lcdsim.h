@@ -129,7 +129,8 @@ void clear_trace();
 // screen updates on the Pi. With a board every call advances the clock by
 // its cost there, as our Linux backend makes the calls: wire time at the
 // SPI clock the board runs for the requested one (nine clocks a byte in the
-// Pi 3's and 4's transfers under 96 bytes, which spi-bcm2835 polls), a cost
+// Pi 3's and 4's transfers that spi-bcm2835 polls or sends from its
+// interrupt, not by DMA: lcdkit::pi_bus::spi_mode), a cost
 // per SPI ioctl and per transfer inside it (write-only transfers are
 // batched into one ioctl as that backend queues them, each reserving its
 // length rounded up to the kernel's alignment), per GPIO call (a write that
