@@ -4,6 +4,8 @@
 # README's quick start run in it as they are written there. Passes only if
 # the demo's PNG and the test summary come out. Run as root.
 # Usage: tools/fresh-test.sh <work dir> [<jobs>]
+# FRESH_CACHE: where the minbase root and the downloaded packages are kept
+# (default <work dir>/cache); one outside the clone serves every clone.
 set -euo pipefail
 
 work=$(realpath -m "$1")
@@ -11,7 +13,7 @@ jobs=${2:-4}
 src=$(cd "$(dirname "$0")/.." && pwd)
 suite=bookworm
 root=$work/root
-cache=$work/cache
+cache=$(realpath -m "${FRESH_CACHE:-$work/cache}")
 log=$work/log
 mounted=()
 
@@ -80,7 +82,7 @@ else
     rm -f "$cache"/minbase-*.tar
     debootstrap --variant=minbase "$suite" "$root" "$mirror" > "$log/debootstrap.log" ||
         { tail -20 "$log/debootstrap.log" >&2; exit 1; }
-    tar -cf "$tarball.part" -C "$root" --numeric-owner . && mv "$tarball.part" "$tarball"
+    tar -cf "$tarball.part$$" -C "$root" --numeric-owner . && mv "$tarball.part$$" "$tarball"
 fi
 echo "fresh-test: root ready after $(($(date +%s) - start)) s"
 
