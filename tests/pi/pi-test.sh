@@ -37,8 +37,8 @@ tree_of() {  # tree_of <arch or host>: the build tree its programs come from
 build_programs() {  # build_programs <arch>
     local tree toolchain=() flags=()
     tree=$(tree_of "$1")
-    [ -f "$tree/CMakeCache.txt" ] || toolchain=("-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$1.cmake"
-        -DLCDKIT_BUILD_TESTS=OFF)
+    # A new tree keeps the tests on: it may be make cross-test's later.
+    [ -f "$tree/CMakeCache.txt" ] || toolchain=("-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$1.cmake")
     read -ra flags <<< "${CMAKE_FLAGS:-}"
     cmake -S . -B "$tree" "${toolchain[@]}" -DLCDKIT_BUILD_PI_TESTS=ON "${flags[@]}" > /dev/null
     cmake --build "$tree" -j "$jobs" --target touch_demo pi_backend_test gpio_holder
@@ -79,7 +79,7 @@ emulated_bytes() {  # emulated_bytes <out>
     local tree dir=$build/host flags=()
     tree=$(tree_of host)
     read -ra flags <<< "${CMAKE_FLAGS:-}"
-    [ -f "$tree/CMakeCache.txt" ] || cmake -S . -B "$tree" -DLCDKIT_BUILD_TESTS=OFF "${flags[@]}" > /dev/null
+    [ -f "$tree/CMakeCache.txt" ] || cmake -S . -B "$tree" "${flags[@]}" > /dev/null
     cmake --build "$tree" -j "$jobs" --target touch_demo_sim > /dev/null
     mkdir -p "$dir"
     printf '2840 219 300\n2845 up\n' > "$dir/touches"

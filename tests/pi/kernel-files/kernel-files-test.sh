@@ -24,7 +24,7 @@ pi_fetch_kernel "$build/cache" "$boot"
 echo "== kernel-files: building the tool for this machine and the guest's evdev reader"
 host=${PI_TREE_host:-$work/host}
 # shellcheck disable=SC2086 # CMAKE_FLAGS holds several flags
-[ -f "$host/CMakeCache.txt" ] || cmake -S . -B "$host" -DLCDKIT_BUILD_TESTS=OFF ${CMAKE_FLAGS:-} > /dev/null
+[ -f "$host/CMakeCache.txt" ] || cmake -S . -B "$host" ${CMAKE_FLAGS:-} > /dev/null
 cmake --build "$host" -j "$jobs" --target lcdkit-kernel-files > /dev/null
 tool=$host/tools/kernel-files/lcdkit-kernel-files
 aarch64-linux-gnu-gcc -static -O2 -Wall -Wextra -Werror -o "$work/evdev_axes" \
