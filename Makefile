@@ -11,19 +11,24 @@ all: build ## the same as make build
 help: ## list the targets
 	@sed -n 's/^\([a-z-]*\):.*## \(.*\)/\1\t\2/p' $(MAKEFILE_LIST) | expand -t 20
 
-# $(call suite,<build dir>,<cmake flags>): configures, builds, runs every test.
+# $(call suite,<build dir>,<cmake flags>[,<ctest selection>,<build target>]):
+# configures, builds (everything, or the target), runs the tests selected.
 # The tests are switched on even in a tree first configured without them.
 define suite
 	cmake -S . -B $(1) -DLCDKIT_BUILD_TESTS=ON $(2) $(CMAKE_FLAGS)
-	cmake --build $(1) -j $(JOBS)
-	ctest --test-dir $(1) --output-on-failure --no-tests=error -j $(JOBS)
+	cmake --build $(1) -j $(JOBS) $(if $(4),--target $(4))
+	ctest --test-dir $(1) --output-on-failure --no-tests=error -j $(JOBS) $(3)
 endef
+# The install test runs in make test's suite alone: the other suites build
+# the same libraries with other flags, which it would only install again.
+NO_INSTALL_TEST = -LE install
 
 deps: ## install the Debian packages of a build (or print the command)
 	@tools/install-deps.sh base
 
+# With the compile commands, which make tidy reads.
 configure: deps ## configure the build directory (BUILD, default build)
-	cmake -S . -B $(BUILD) $(CONFIGURE_FLAGS) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON $(CONFIGURE_FLAGS) $(CMAKE_FLAGS)
 
 # The tests' framework, which make demo does without.
 .PHONY: test-deps
@@ -79,15 +84,16 @@ test: CONFIGURE_FLAGS = -DLCDKIT_BUILD_TESTS=ON
 test: window-deps python-deps text-deps build ## build everything and run every test
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
-# The whole suite under ThreadSanitizer: the touch interrupt runs on a thread
-# of its own.
-tsan-test: deps test-deps ## every test under ThreadSanitizer, in build-tsan
-	$(call suite,build-tsan,-DLCDKIT_SANITIZE=thread)
+# The tests that start threads (ctest label threads, tests/CMakeLists.txt)
+# under ThreadSanitizer: the touch interrupt, the edge events and the live
+# window run on threads of their own; the other tests cannot race.
+tsan-test: deps test-deps ## the tests that start threads under ThreadSanitizer, in build-tsan
+	$(call suite,build-tsan,-DLCDKIT_SANITIZE=thread,-L threads,lcdkit_threaded_tests)
 
 # The whole suite under AddressSanitizer (with LeakSanitizer) and UBSan.
 ASAN_FLAGS = -DLCDKIT_SANITIZE=address,undefined
 asan-test: window-deps deps ## every test under AddressSanitizer and UBSan, in build-asan
-	$(call suite,build-asan,$(ASAN_FLAGS))
+	$(call suite,build-asan,$(ASAN_FLAGS),$(NO_INSTALL_TEST),lcdkit_tests)
 
 demo: configure ## build only the touch demo and run it on the emulated module
 	cmake --build $(BUILD) -j $(JOBS) --target touch_demo_sim
@@ -212,32 +218,40 @@ fuzz: ## libFuzzer on the BMP loader (FUZZ_SECONDS, 60), touch scripts (FUZZ_SCR
 
 # The whole suite built for the Pi and run under qemu-user: ARCH=armhf (32-bit
 # Raspberry Pi OS) or ARCH=arm64 (64-bit), with cmake/toolchains/$(ARCH).cmake.
+# The tree holds pi-test's programs too, which pi-test then builds in it.
 ARCH ?= armhf
 CROSS_BUILD ?= build-$(ARCH)
 cross-test: ## every test built for ARCH (armhf or arm64) and run under qemu-user
 	@tools/install-deps.sh base test cross-$(ARCH)
-	$(call suite,$(CROSS_BUILD),-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(ARCH).cmake)
+	$(call suite,$(CROSS_BUILD),-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(ARCH).cmake \
+	    -DLCDKIT_BUILD_PI_TESTS=ON,$(NO_INSTALL_TEST))
 
 # The Linux backend and the touch demo on an emulated Raspberry Pi 3 with
-# Debian's arm64 kernel, for armhf and arm64 builds (tests/pi/pi-test.sh).
+# Debian's arm64 kernel, for armhf and arm64 builds (tests/pi/pi-test.sh), in
+# the trees of make cross-test and the emulated module's bytes from $(BUILD).
 PI_BUILD ?= build-pi
-pi-test: ## the Linux backend and the touch demo on an emulated Raspberry Pi 3 (QEMU), armhf and arm64
+PI_TREES = PI_TREE_armhf=$(CURDIR)/build-armhf PI_TREE_arm64=$(CURDIR)/build-arm64 \
+	PI_TREE_host=$(abspath $(BUILD))
+pi-test: ## the Linux backend and the touch demo on an emulated Raspberry Pi 3 (armhf, arm64) and 4 (arm64), in QEMU
 	@tools/install-deps.sh base cross-armhf cross-arm64 pi
-	CMAKE_FLAGS="$(CMAKE_FLAGS)" tests/pi/pi-test.sh $(PI_BUILD) $(JOBS)
+	CMAKE_FLAGS="$(CMAKE_FLAGS)" $(PI_TREES) tests/pi/pi-test.sh $(PI_BUILD) $(JOBS)
 
 # The README's quick start on a bare Debian 12 (debootstrap minbase, cached
-# in $(BUILD)-fresh while its packages are unchanged); needs root.
+# with the packages it downloads in FRESH_CACHE, outside the clone, while its
+# packages are unchanged); needs root.
+FRESH_CACHE ?= /var/cache/lcdkit-fresh
 .PHONY: fresh-test
 fresh-test: ## the README's first two commands and the pi install group on a bare Debian 12 root
 	@tools/install-deps.sh fresh
-	tools/fresh-test.sh $(BUILD)-fresh $(JOBS)
+	FRESH_CACHE=$(FRESH_CACHE) tools/fresh-test.sh $(BUILD)-fresh $(JOBS)
 
 # lcdkit-kernel-files' touch overlay on the emulated Pi 3: merged into the
 # Pi 3's dtb, bound by the kernel's own edt-ft5x06 (tests/pi/kernel-files/).
 .PHONY: pi-kernel-test
 pi-kernel-test: ## the kernel-files overlay on an emulated Raspberry Pi 3 (QEMU) with the kernel's edt-ft5x06
 	@tools/install-deps.sh base cross-arm64 pi
-	CMAKE_FLAGS="$(CMAKE_FLAGS)" tests/pi/kernel-files/kernel-files-test.sh $(PI_BUILD) $(JOBS)
+	CMAKE_FLAGS="$(CMAKE_FLAGS)" PI_TREE_host=$(abspath $(BUILD)) \
+	    tests/pi/kernel-files/kernel-files-test.sh $(PI_BUILD) $(JOBS)
 
 # lcdkit-mirror's tests: fitting, the loop on emulated time, and each source
 # it was built with against a display server of its own.
@@ -262,7 +276,7 @@ deb: ## the Debian packages for DEB_ARCH (this machine's, armhf or arm64), check
 .PHONY: deb-test
 deb-test: deb ## the packages installed with apt into a bare Debian 12 root, used, then purged
 	@tools/install-deps.sh fresh
-	tests/deb/install-test.sh $(DEB_BUILD)/$(DEB_ARCH) $(DEB_BUILD)/fresh
+	FRESH_CACHE=$(FRESH_CACHE) tests/deb/install-test.sh $(DEB_BUILD)/$(DEB_ARCH) $(DEB_BUILD)/fresh
 
 # A removed exported function must fail the symbols check of the packages.
 .PHONY: deb-abi-test
@@ -304,16 +318,17 @@ warnings-check: deps ## build the libraries, examples and tools with -Werror, li
 	cmake --build $(WARNINGS_BUILD) -j $(JOBS)
 
 # The sources of lib/ that the build compiles (one live-window unit of two),
-# without the generated data.
-TIDY_BUILD ?= build-tidy
-tidy: deps ## clang-tidy with lib/.clang-tidy on lib/'s sources; any finding fails
+# without the generated data, from $(BUILD)'s compile commands (configured
+# once if it has none; a build going on in it is left alone). Its -Werror
+# is GCC's answer, not clang-tidy's.
+$(BUILD)/compile_commands.json:
+	cmake -S . -B $(BUILD) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON $(CMAKE_FLAGS) > /dev/null
+tidy: deps $(BUILD)/compile_commands.json ## clang-tidy with lib/.clang-tidy on lib/'s sources; any finding fails
 	@tools/install-deps.sh lint
-	cmake -S . -B $(TIDY_BUILD) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DLCDKIT_BUILD_TESTS=OFF \
-	    $(CMAKE_FLAGS) > /dev/null
-	@sed -n 's|^ *"file": "$(CURDIR)/\(lib/[^"]*\)",\{0,1\}$$|\1|p' $(TIDY_BUILD)/compile_commands.json | \
-	    grep -v -E '^lib/Fonts/font[0-9]+(CN)?\.cpp$$|^lib/icons/image\.cpp$$' > $(TIDY_BUILD)/tidy-files
-	@echo "clang-tidy: $$(wc -l < $(TIDY_BUILD)/tidy-files) files"
-	@xargs -P $(JOBS) -n 4 clang-tidy -p $(TIDY_BUILD) --quiet < $(TIDY_BUILD)/tidy-files 2> /dev/null
+	@sed -n 's|^ *"file": "$(CURDIR)/\(lib/[^"]*\)",\{0,1\}$$|\1|p' $(BUILD)/compile_commands.json | \
+	    grep -v -E '^lib/Fonts/font[0-9]+(CN)?\.cpp$$|^lib/icons/image\.cpp$$' | sort -u > $(BUILD)/tidy-files
+	@echo "clang-tidy: $$(wc -l < $(BUILD)/tidy-files) files"
+	@xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet --extra-arg=-Wno-error < $(BUILD)/tidy-files 2> /dev/null
 
 SCRIPTS = .ci/run $(shell git ls-files '*.sh')
 shellcheck: ## shellcheck on the project's scripts

@@ -67,7 +67,7 @@ fresh_root_make() {
         rm -f "$cache"/minbase-*.tar
         debootstrap --variant=minbase "$suite" "$root" "$mirror" > "$log/debootstrap.log" ||
             { tail -20 "$log/debootstrap.log" >&2; exit 1; }
-        tar -cf "$tarball.part" -C "$root" --numeric-owner . && mv "$tarball.part" "$tarball"
+        tar -cf "$tarball.part$$" -C "$root" --numeric-owner . && mv "$tarball.part$$" "$tarball"
     fi
 }
 

@@ -5,6 +5,8 @@
 # emulated Pi's install group. Passes only if the demo's PNG, the test
 # summary with python_tests passed and QEMU 10 come out. Run as root.
 # Usage: tools/fresh-test.sh <work dir> [<jobs>]
+# FRESH_CACHE: where the minbase root and the downloaded packages are kept
+# (default <work dir>/cache); one outside the clone serves every clone.
 set -euo pipefail
 
 work=$(realpath -m "$1")
@@ -12,7 +14,7 @@ jobs=${2:-4}
 src=$(cd "$(dirname "$0")/.." && pwd)
 suite=bookworm
 root=$work/root
-cache=$work/cache
+cache=$(realpath -m "${FRESH_CACHE:-$work/cache}")
 log=$work/log
 mounted=()
 

@@ -23,7 +23,7 @@ import lcdkit
 panel = lcdkit.Panel(backend="emulator")
 panel.clear(lcdkit.BLUE)
 print("shown", flush=True)
-for item in panel.touches(timeout=20):
+for item in panel.touches(timeout=120):
     print(type(item).__name__, item.kind, item.x, item.y, flush=True)
     if item.kind == "up":
         break
@@ -31,12 +31,16 @@ for item in panel.touches(timeout=20):
 
 T = TypeVar("T")
 
+# For anything the test waits for: ample on a loaded machine, where the
+# program's start and each X round trip can take seconds.
+PATIENCE = 60.0
+
 pytestmark = pytest.mark.skipif(
     not (shutil.which("Xvfb") and shutil.which("xdotool")),
     reason="Xvfb and xdotool are not installed (tools/install-deps.sh window)")
 
 
-def eventually(check: Callable[[], T], seconds: float = 20.0) -> Optional[T]:
+def eventually(check: Callable[[], T], seconds: float = PATIENCE) -> Optional[T]:
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         found = check()
@@ -59,7 +63,7 @@ def display() -> Iterator[str]:
         yield f":{number}"
     finally:
         server.terminate()
-        server.wait(timeout=10)
+        server.wait(timeout=PATIENCE)
 
 
 class Lines:
@@ -95,7 +99,7 @@ class Lines:
 
 def xdotool(display: str, *args: str) -> str:
     return subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": display},
-                          capture_output=True, text=True, timeout=10).stdout.strip()
+                          capture_output=True, text=True, timeout=PATIENCE).stdout.strip()
 
 
 def test_a_click_in_the_window_is_a_touch_event(display: str, tmp_path: Path) -> None:
@@ -108,7 +112,7 @@ def test_a_click_in_the_window_is_a_touch_event(display: str, tmp_path: Path) ->
     out, err = Lines(program.stdout), Lines(program.stderr)
     try:
         # After the library's start-up lines.
-        out.until(lambda line: line == "shown", 60, "the program's \"shown\"")
+        out.until(lambda line: line == "shown", PATIENCE, "the program's \"shown\"")
         # By its process: Python's UTF-8 locale makes SDL set a UTF-8 title,
         # which xdotool's search by name cannot read in the C locale.
         window = eventually(lambda: xdotool(display, "search", "--onlyvisible", "--pid", str(program.pid)))
@@ -117,17 +121,17 @@ def test_a_click_in_the_window_is_a_touch_event(display: str, tmp_path: Path) ->
         window = window.split()[0]
         xdotool(display, "mousemove", "--window", window, "100", "200")
         xdotool(display, "mousedown", "1")
-        time.sleep(0.1)  # held for more than one report period of the touch model
+        # Held until the program has the touch, however long that takes.
+        lines = out.until(lambda line: line.startswith("TouchEvent"), PATIENCE, "the touch")
         xdotool(display, "mouseup", "1")
-        # The program gives up after 20 s without a touch.
-        lines = out.until(lambda line: line.startswith("TouchEvent up"), 40, "the touch's up")
-        assert lines[0] == "TouchEvent down 100 200"
+        assert lines[-1] == "TouchEvent down 100 200"
+        out.until(lambda line: line.startswith("TouchEvent up"), PATIENCE, "the touch's up")
         # The PNG is written once the program has returned; the window stays
         # open until closed.
         assert eventually(png.exists), "no PNG after the program's end"
         xdotool(display, "mousemove", "--window", window, "5", "5")
         xdotool(display, "key", "Escape")
-        assert program.wait(timeout=20) == 0
+        assert program.wait(timeout=PATIENCE) == 0
     except AssertionError as failure:
         raise AssertionError(f"{failure}\nstandard output: {out.seen}\n"
                              f"standard error: {err.seen}") from None

@@ -14,7 +14,8 @@ work=$(realpath -m "${2:?usage: $0 <packages dir> <work dir>}")
 src=$(cd "$(dirname "$0")/../.." && pwd)
 suite=bookworm
 root=$work/root
-cache=$work/cache
+# FRESH_CACHE: the bare root and the packages it downloads, as fresh-test keeps them.
+cache=$(realpath -m "${FRESH_CACHE:-$work/cache}")
 log=$work/log
 mounted=()
 if [ "$(id -u)" -ne 0 ]; then

@@ -3,9 +3,10 @@
 # the build's toolchain) and runs their programs through RUN_PREFIX,
 # comparing standard output and exit status. The build in BUILD_DIR is
 # installed when it is of that type (BUILD_SHARED: ON or OFF); otherwise
-# SOURCE_DIR is built again as that type, without tests. SANITIZE names the
-# sanitizers the libraries were built with. HAS_TEXT_AND_IMAGES: the
-# optional libraries were built, and their programs run too.
+# SOURCE_DIR's libraries are built again as that type, without the tests,
+# examples and Python package. SANITIZE names the sanitizers the libraries
+# were built with. HAS_TEXT_AND_IMAGES: the optional libraries were built,
+# and their programs run too.
 function(run what)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
     if(NOT rc EQUAL 0)
@@ -48,6 +49,7 @@ else()
     set(installed ${WORK_DIR}/lcdkit)
     run("configuring lcdkit as ${LIBRARY_TYPE} libraries" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${installed}
         ${toolchain} -DBUILD_SHARED_LIBS=${shared} -DLCDKIT_BUILD_TESTS=OFF
+        -DLCDKIT_BUILD_EXAMPLES=OFF -DLCDKIT_BUILD_PYTHON=OFF
         -DCMAKE_BUILD_TYPE=${BUILD_TYPE} "-DLCDKIT_SANITIZE=${SANITIZE}")
     run("building lcdkit as ${LIBRARY_TYPE} libraries" ${CMAKE_COMMAND} --build ${installed} --parallel 4)
 endif()

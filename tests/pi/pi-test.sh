@@ -12,6 +12,9 @@
 # interrupts QEMU does not deliver (tests/pi/emulated-pi.sh), spi-bcm2835
 # polls and the touch reads time out: its demo draws no square.
 #   tests/pi/pi-test.sh <build dir> [<jobs>]     CMAKE_FLAGS: more cmake flags
+# PI_TREE_armhf, PI_TREE_arm64 and PI_TREE_host name build trees to build
+# the programs in (make cross-test's and make build's), instead of trees of
+# its own under <build dir>.
 # The kernel and busybox packages come from Debian's archive through
 # apt-get download and are kept under <build dir>/cache. Ends with the line
 # "<n> passed, <n> failed" and status 1 if anything failed.
@@ -29,13 +32,19 @@ boot=$build/boot
 pi_fetch_kernel "$cache" "$boot"
 
 # ---- the programs, per architecture ----
+tree_of() {  # tree_of <arch or host>: the build tree its programs come from
+    local named=PI_TREE_$1
+    echo "${!named:-$build/$1}"
+}
+
 build_programs() {  # build_programs <arch>
-    local toolchain=() flags=()
-    [ -f "$build/$1/CMakeCache.txt" ] || toolchain=("-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$1.cmake")
+    local tree toolchain=() flags=()
+    tree=$(tree_of "$1")
+    # A new tree keeps the tests on: it may be make cross-test's later.
+    [ -f "$tree/CMakeCache.txt" ] || toolchain=("-DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$1.cmake")
     read -ra flags <<< "${CMAKE_FLAGS:-}"
-    cmake -S . -B "$build/$1" "${toolchain[@]}" -DLCDKIT_BUILD_TESTS=OFF -DLCDKIT_BUILD_PI_TESTS=ON \
-        "${flags[@]}" > /dev/null
-    cmake --build "$build/$1" -j "$jobs" --target touch_demo pi_backend_test gpio_holder
+    cmake -S . -B "$tree" "${toolchain[@]}" -DLCDKIT_BUILD_PI_TESTS=ON "${flags[@]}" > /dev/null
+    cmake --build "$tree" -j "$jobs" --target touch_demo pi_backend_test gpio_holder
 }
 
 # The checks each boot prints, PASS or FAIL; a missing one is a failure.
@@ -74,14 +83,16 @@ pi_touch_image "$touch_image" "${registers[@]}" 11
 # read at its first read (2840 ms) and lifted after, for boards whose I2C
 # works, and with no touch for the others.
 emulated_bytes() {  # emulated_bytes <bus interrupts> <out>
-    local dir=$build/host flags=()
+    local tree dir=$build/host flags=()
+    tree=$(tree_of host)
     read -ra flags <<< "${CMAKE_FLAGS:-}"
-    cmake -S . -B "$dir" -DLCDKIT_BUILD_TESTS=OFF "${flags[@]}" > /dev/null
-    cmake --build "$dir" -j "$jobs" --target touch_demo_sim > /dev/null
+    [ -f "$tree/CMakeCache.txt" ] || cmake -S . -B "$tree" "${flags[@]}" > /dev/null
+    cmake --build "$tree" -j "$jobs" --target touch_demo_sim > /dev/null
+    mkdir -p "$dir"
     : > "$dir/touches-$1"
     [ "$1" = no ] || printf '2840 219 300\n2845 up\n' > "$dir/touches-$1"
     LCDSIM_TOUCHES=$dir/touches-$1 LCDSIM_RUN_MS=3000 LCDSIM_TRACE=$dir/trace-$1 \
-        "$dir/examples/touch_demo_sim" > "$dir/out-$1" 2>&1
+        "$tree/examples/touch_demo_sim" > "$dir/out-$1" 2>&1
     perl -ne 'print map { chr(hex($_)) } split / /, $1 if /^\S+ spi 0 dc=\d \d+ ?(.*)$/' \
         "$dir/trace-$1" > "$2"
 }
@@ -128,13 +139,14 @@ compare_bytes() {
 }
 
 make_initramfs() {  # make_initramfs <arch> <triplet> <bits>
-    local root=$build/$1/initramfs program
+    local root=$build/$1/initramfs program tree
+    tree=$(tree_of "$1")
     pi_root "$root" "$boot" spi-bcm2835 i2c-bcm2835 i2c-dev
     cp tests/pi/init.sh "$root/init"
     chmod 755 "$root/init"
     echo "$3" > "$root/etc/pi-test-bits"
     for program in examples/touch_demo tests/pi/pi_backend_test tests/pi/gpio_holder; do
-        pi_copy_program "$root" "$2" "$build/$1/$program"
+        pi_copy_program "$root" "$2" "$tree/$program"
     done
     pi_initramfs "$root" "$build/$1/initramfs.gz"
 }

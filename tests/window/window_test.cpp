@@ -40,7 +40,7 @@ using testsupport::VirtualDisplay;
 constexpr int kPanelWidth = 320, kPanelHeight = 480;
 constexpr int kScale = 2;
 constexpr uint16_t kDemoGreen = 0x0400, kDemoRed = 0xF800;
-constexpr auto kPatience = 20s;  // for anything the test waits for
+constexpr auto kPatience = 60s;  // for anything the test waits for, on a loaded machine too
 
 struct Point {
     int x, y;

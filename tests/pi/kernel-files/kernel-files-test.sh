@@ -7,6 +7,8 @@
 # controller's power-on registers, and the kernel's own edt-ft5x06 module
 # binds there with the name and axis ranges (EVIOCGABS) the overlay sets.
 #   tests/pi/kernel-files/kernel-files-test.sh <build dir> [<jobs>]
+# PI_TREE_host names a build tree of this machine to build the tool in
+# (make build's) instead of one of its own.
 # Ends with the line "<n> passed, <n> failed" and status 1 if anything failed.
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
@@ -20,10 +22,11 @@ mkdir -p "$work"
 pi_fetch_kernel "$build/cache" "$boot"
 
 echo "== kernel-files: building the tool for this machine and the guest's evdev reader"
+host=${PI_TREE_host:-$work/host}
 # shellcheck disable=SC2086 # CMAKE_FLAGS holds several flags
-cmake -S . -B "$work/host" -DLCDKIT_BUILD_TESTS=OFF ${CMAKE_FLAGS:-} > /dev/null
-cmake --build "$work/host" -j "$jobs" --target lcdkit-kernel-files > /dev/null
-tool=$work/host/tools/kernel-files/lcdkit-kernel-files
+[ -f "$host/CMakeCache.txt" ] || cmake -S . -B "$host" ${CMAKE_FLAGS:-} > /dev/null
+cmake --build "$host" -j "$jobs" --target lcdkit-kernel-files > /dev/null
+tool=$host/tools/kernel-files/lcdkit-kernel-files
 aarch64-linux-gnu-gcc -static -O2 -Wall -Wextra -Werror -o "$work/evdev_axes" \
     tests/pi/kernel-files/evdev_axes.c
 
