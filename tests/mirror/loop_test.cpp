@@ -5,8 +5,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -240,15 +241,21 @@ TEST_F(MirrorLoop, StatsPrintsOneLineASecond)
                       stop_),
                   0);
     });
-    const std::regex line(
-        "lcdkit-mirror: (\\d+) frames, (\\d+) pixels, bus [0-9.]+ ms, cpu [0-9.]+ ms a frame\n");
     int lines = 0;
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator();
-         ++it, ++lines) {
+    std::istringstream printed(out);
+    for (std::string text; std::getline(printed, text);) {
+        long frames = 0, pixels = 0;
+        double bus = 0, cpu = 0;
+        int end = 0;
+        if (std::sscanf(text.c_str(),
+                        "lcdkit-mirror: %ld frames, %ld pixels, bus %lf ms, cpu %lf ms a frame%n",
+                        &frames, &pixels, &bus, &cpu, &end) != 4 ||
+            static_cast<size_t>(end) != text.size())
+            continue;
+        ++lines;
         // Each whole-output change sends the whole panel.
-        const long frames = std::stol((*it)[1]);
         EXPECT_GE(frames, 9) << out;
-        EXPECT_EQ(std::stol((*it)[2]), frames * 153600) << out;
+        EXPECT_EQ(pixels, frames * 153600) << out;
     }
     EXPECT_EQ(lines, 2) << out;
 }
