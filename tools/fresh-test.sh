@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The README's quick start on a bare Debian 12: a minbase root made with
 # debootstrap, the clone copied in, and the first two commands of the
-# README's quick start run in it as they are written there, then the
+# README's quick start run in it as they are written there, then the Python
+# package's install as its section writes it, make kernel-files and the
 # emulated Pi's install group. Passes only if the demo's PNG, the test
-# summary with python_tests passed and QEMU 10 come out. Run as root.
+# summary with python_tests passed, the venv's demo, the kernel files and
+# QEMU 10 come out. Run as root.
 # Usage: tools/fresh-test.sh <work dir> [<jobs>]
 # FRESH_CACHE: where the minbase root and the downloaded packages are kept
 # (default <work dir>/cache); one outside the clone serves every clone.
@@ -40,13 +42,19 @@ cp /etc/resolv.conf "$root/etc/resolv.conf"
 
 fresh_root_mount
 
-# The quick start's commands, read from the README's first code block.
-mapfile -t commands < <(awk '
-    /^## Quick start/ { section = 1; next }
-    section && /^```/ { if (block) exit; block = 1; next }
-    block && NF { print }' "$src/README.md" | head -2)
-if [ ${#commands[@]} -ne 2 ]; then
-    echo "fresh-test: README.md: no two commands in the quick start's code block" >&2
+# readme_block <heading>: the commands of the first code block under it.
+readme_block() {
+    awk -v heading="$1" '
+        $0 == heading { section = 1; next }
+        section && /^```/ { if (block) exit; block = 1; next }
+        block && NF { print }' "$src/README.md"
+}
+# The quick start's two commands, then the Python package's install.
+mapfile -t commands < <(readme_block "## Quick start" | head -2)
+mapfile -t python_install < <(readme_block "### Installing")
+if [ ${#commands[@]} -ne 2 ] || [ ${#python_install[@]} -eq 0 ]; then
+    echo "fresh-test: README.md: no two commands in the quick start's code block, or none" \
+        "under Python's Installing" >&2
     exit 1
 fi
 
@@ -69,11 +77,15 @@ status=0
 for i in 0 1; do
     run_in_root "${commands[i]}" "$log/command-$((i + 1)).log" || { status=1; break; }
 done
-# The emulated Pi's packages (make pi-test's install step) on the same bare
-# root: QEMU 10 from bookworm-backports with the packages it needs from there.
+# The Python package as its section installs it, the kernel route's files,
+# and the emulated Pi's packages (make pi-test's install step: QEMU 10 from
+# bookworm-backports with the packages it needs from there).
 if [ "$status" -eq 0 ]; then
-    run_in_root "tools/install-deps.sh pi && qemu-system-aarch64 --version" "$log/pi-install.log" ||
-        status=1
+    printf -v python_commands '%s\n' "${python_install[@]}"
+    run_in_root "set -e; $python_commands" "$log/python-install.log" &&
+        run_in_root "make kernel-files ROTATION=90" "$log/kernel-files.log" &&
+        run_in_root "tools/install-deps.sh pi && qemu-system-aarch64 --version" \
+            "$log/pi-install.log" || status=1
 fi
 unmount_all
 
@@ -93,6 +105,17 @@ if [ "$status" -eq 0 ]; then
         echo "fresh-test: make test did not run python_tests, or it failed" >&2
         status=1
     fi
+    # The venv's demo prints the C demo's first lines.
+    if ! grep -qx 'Debug : ft6336u id:11' "$log/python-install.log"; then
+        echo "fresh-test: the venv's lcdkit.demo did not print the touch controller's ID line" >&2
+        status=1
+    fi
+    for file in lcdkit-st7796.bin lcdkit-st7796-touch.dtbo; do
+        if [ ! -s "$root/root/lcdkit/build/kernel-files/$file" ]; then
+            echo "fresh-test: make kernel-files wrote no build/kernel-files/$file" >&2
+            status=1
+        fi
+    done
     qemu=$(grep -Eo 'QEMU emulator version [0-9]+[^ ]*' "$log/pi-install.log" || true)
     if [[ ! "$qemu" =~ version\ ([0-9]+) ]] || [ "${BASH_REMATCH[1]}" -lt 10 ]; then
         echo "fresh-test: tools/install-deps.sh pi gave no QEMU 10 (${qemu:-no version})" >&2
@@ -101,7 +124,7 @@ if [ "$status" -eq 0 ]; then
 fi
 if [ "$status" -eq 0 ]; then
     echo "fresh-test: PASS in $(($(date +%s) - start)) s: build/panel.png written; $summary;" \
-        "python_tests passed; $qemu"
+        "python_tests passed; the venv's demo ran; the kernel files written; $qemu"
 else
     echo "fresh-test: FAIL (logs in $log)" >&2
 fi
