@@ -18,7 +18,7 @@ declare -A packages=(
     [python]="pybind11-dev python3-dev python3-venv python3-pytest python3-pil python3-numpy python3-setuptools python3-wheel python3-luma.lcd fonts-dejavu-core python3-mypy python3-typeshed"
     [python-cross]="debootstrap"
     [fonts]="libfreetype-dev xfonts-base fonts-dejavu-core fonts-wqy-microhei"
-    [text]="libfreetype-dev libharfbuzz-dev fonts-dejavu-core fonts-wqy-microhei fonts-lohit-deva"
+    [text]="libfreetype-dev libharfbuzz-dev libfribidi-dev fonts-dejavu-core fonts-wqy-microhei fonts-lohit-deva"
     [images]="libpng-dev libjpeg62-turbo-dev python3-pil"
 )
 # A package named pkg/bookworm-backports comes from that suite of the same
