@@ -76,7 +76,7 @@ python-stubtest: python-deps build ## the extensions' stubs (.pyi) checked again
 
 # The optional libraries' packages and the fonts and Pillow their tests use.
 .PHONY: text-deps
-text-deps: ## install FreeType, HarfBuzz, libjpeg-turbo, the fonts and Pillow (lcdkit_text, lcdkit_images)
+text-deps: ## install FreeType, HarfBuzz, FriBidi, libjpeg-turbo, the fonts and Pillow (lcdkit_text, lcdkit_images)
 	@tools/install-deps.sh text images
 
 # As in the suite above: the tests even in a tree configured without them.

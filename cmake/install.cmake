@@ -135,7 +135,7 @@ endif()
 # lcdkit-images and lcdkit-text: the package's own libraries after the
 # drawing ones; static, the libraries they call are the program's to link.
 set(LCDKIT_PC_IMAGES_REQUIRES "libpng, libjpeg")
-set(LCDKIT_PC_TEXT_REQUIRES "freetype2, harfbuzz")
+set(LCDKIT_PC_TEXT_REQUIRES "freetype2, harfbuzz, fribidi")
 set(pc_files lcdkit lcdkit-sim lcdkit-linux)
 foreach(optional IN ITEMS images text)
     string(TOUPPER ${optional} upper)

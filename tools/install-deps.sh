@@ -22,7 +22,7 @@ declare -A packages=(
     [deb-armhf]="crossbuild-essential-armhf libpython3-dev:armhf libpng-dev:armhf"
     [deb-arm64]="crossbuild-essential-arm64 libpython3-dev:arm64 libpng-dev:arm64"
     [fonts]="libfreetype-dev xfonts-base fonts-dejavu-core fonts-wqy-microhei"
-    [text]="libfreetype-dev libharfbuzz-dev fonts-dejavu-core fonts-wqy-microhei fonts-lohit-deva"
+    [text]="libfreetype-dev libharfbuzz-dev libfribidi-dev fonts-dejavu-core fonts-wqy-microhei fonts-lohit-deva"
     [images]="libpng-dev libjpeg62-turbo-dev python3-pil"
 )
 # A package named pkg/bookworm-backports comes from that suite of the same

@@ -56,6 +56,9 @@ uint8_t decode(const char *path, png_structp png, png_infop info, uint16_t x, ui
     png_set_sig_bytes(png, 8);
     // Our own bound, below which libpng's stays out of the way.
     png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    // Every chunk's CRC-32 already guards the compressed data; zlib's
+    // Adler-32 of the inflated rows took an eighth of the time.
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
@@ -86,7 +89,7 @@ uint8_t decode(const char *path, png_structp png, png_infop info, uint16_t x, ui
     png_read_update_info(png, info);
 
     const size_t row_bytes = size_t{width} * channels;
-    const picture::Placer placer(x, y, picture::Turn{width, height, 1});
+    picture::Placer placer(x, y, picture::Turn{width, height, 1});
     if (passes == 1) {
         pixels.resize(row_bytes);
         for (png_uint_32 row = 0; row < height; ++row) {

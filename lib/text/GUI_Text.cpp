@@ -1,11 +1,13 @@
 #include "GUI_Text.h"
 
+#include <fribidi.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <hb-ft.h>
 #include <hb.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <list>
 #include <string>
@@ -160,9 +162,57 @@ bool is_neutral(hb_script_t script)
            script == HB_SCRIPT_UNKNOWN;
 }
 
-// Shapes one line's code points: runs of one font and one script, each in
-// its own direction (right-to-left scripts come out in visual order), set
-// one after another. Spaces and marks take the script around them.
+// The line's embedding levels by the Unicode bidirectional algorithm, the
+// line a paragraph of its own whose direction its first strong character
+// sets (as Pillow's raqm layout does).
+std::vector<FriBidiLevel> levels_of(const std::vector<uint32_t> &cps)
+{
+    const auto n = static_cast<FriBidiStrIndex>(cps.size());
+    std::vector<FriBidiCharType> types(cps.size());
+    std::vector<FriBidiBracketType> brackets(cps.size());
+    std::vector<FriBidiLevel> levels(cps.size());
+    fribidi_get_bidi_types(cps.data(), n, types.data());
+    fribidi_get_bracket_types(cps.data(), n, types.data(), brackets.data());
+    FriBidiParType base = FRIBIDI_PAR_ON;
+    if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base,
+                                            levels.data()) == 0) {
+        levels.assign(cps.size(), 0);  // out of memory: logical order
+    }
+    return levels;
+}
+
+// Code points [start, end) of one font, one script and one level.
+struct Run {
+    size_t start;
+    size_t end;
+    int level;
+};
+
+// Rule L2 on whole runs: from the highest level down to the lowest odd
+// one, each stretch of runs at that level or above turns around.
+void to_visual_order(std::vector<Run> &runs)
+{
+    int highest = 0;
+    int lowest_odd = INT_MAX;
+    for (const Run &r : runs) {
+        highest = std::max(highest, r.level);
+        if (r.level % 2 == 1) {
+            lowest_odd = std::min(lowest_odd, r.level);
+        }
+    }
+    for (int level = highest; level >= lowest_odd; --level) {
+        for (auto it = runs.begin(); it != runs.end();) {
+            const auto below = [level](const Run &r) { return r.level < level; };
+            const auto first = std::find_if_not(it, runs.end(), below);
+            it = std::find_if(first, runs.end(), below);
+            std::reverse(first, it);
+        }
+    }
+}
+
+// Shapes one line's code points: runs of one font, one script and one
+// embedding level, set in visual order, each shaped in its level's
+// direction. Spaces and marks take the script around them.
 Line shape_line(const PAINT_FONT_FILE *font, const std::vector<uint32_t> &cps, hb_buffer_t *buffer)
 {
     Line line;
@@ -181,28 +231,36 @@ Line shape_line(const PAINT_FONT_FILE *font, const std::vector<uint32_t> &cps, h
         s = is_neutral(s) ? current : s;
         current = s;
     }
-    FT_Pos pen = 0;
+    const std::vector<FriBidiLevel> levels = levels_of(cps);
+    std::vector<Run> runs;
     for (size_t start = 0; start < n;) {
         size_t end = start + 1;
-        while (end < n && fonts[end] == fonts[start] && scripts[end] == scripts[start]) {
+        while (end < n && fonts[end] == fonts[start] && scripts[end] == scripts[start] &&
+               levels[end] == levels[start]) {
             ++end;
         }
+        runs.push_back({start, end, levels[start]});
+        start = end;
+    }
+    to_visual_order(runs);
+    FT_Pos pen = 0;
+    for (const Run &run : runs) {
         hb_buffer_clear_contents(buffer);
         hb_buffer_add_codepoints(buffer, cps.data(), static_cast<int>(n),
-                                 static_cast<unsigned>(start), static_cast<int>(end - start));
-        hb_buffer_set_script(buffer, scripts[start]);
-        hb_buffer_set_direction(buffer, hb_script_get_horizontal_direction(scripts[start]));
+                                 static_cast<unsigned>(run.start),
+                                 static_cast<int>(run.end - run.start));
+        hb_buffer_set_script(buffer, scripts[run.start]);
+        hb_buffer_set_direction(buffer, run.level % 2 == 1 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
         hb_buffer_guess_segment_properties(buffer);
-        hb_shape(fonts[start]->shaper, buffer, nullptr, 0);
+        hb_shape(fonts[run.start]->shaper, buffer, nullptr, 0);
         unsigned count = 0;
         const hb_glyph_info_t *info = hb_buffer_get_glyph_infos(buffer, &count);
         const hb_glyph_position_t *pos = hb_buffer_get_glyph_positions(buffer, &count);
         for (unsigned i = 0; i < count; ++i) {
             line.glyphs.push_back(
-                {fonts[start], info[i].codepoint, pen + pos[i].x_offset, pos[i].y_offset});
+                {fonts[run.start], info[i].codepoint, pen + pos[i].x_offset, pos[i].y_offset});
             pen += pos[i].x_advance;
         }
-        start = end;
     }
     line.advance = pixels(pen);
     return line;

@@ -1,6 +1,9 @@
 /*
  * UTF-8 text in TrueType and OpenType fonts, drawn into the current Paint
- * image: shaped by HarfBuzz (kerning, ligatures, marks, right-to-left runs),
+ * image: shaped by HarfBuzz (kerning, ligatures, marks), each line in the
+ * visual order of the Unicode bidirectional algorithm (FriBidi; the line's
+ * direction set by its first strong character, digits and Latin inside
+ * Arabic or Hebrew in their own order),
  * rendered anti-aliased by FreeType, with the image's rotation and
  * mirroring; what lies past its edges is clipped silently.
  *

@@ -6,6 +6,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <fribidi.h>
 #include <hb-ft.h>
 #include <hb.h>
 
@@ -71,15 +72,17 @@ struct OracleFont {
     }
 };
 
-// One run of text in one font; runs follow each other on one line.
-struct Run {
+// One run of text in one font; runs follow each other on one line, in
+// visual order. HarfBuzz guesses the direction unless one is given.
+struct TextRun {
     const OracleFont *font;
     std::string text;
+    hb_direction_t direction = HB_DIRECTION_INVALID;
 };
 
 // Draws one line of runs at pen x, line top y, in the line metrics of
 // `first`; returns the advance in pixels.
-int32_t oracle_line(Logical &pic, int32_t x, int32_t y, const std::vector<Run> &runs,
+int32_t oracle_line(Logical &pic, int32_t x, int32_t y, const std::vector<TextRun> &runs,
                     const OracleFont &first, uint16_t ink, bool opaque, uint16_t paper)
 {
     FT_Pos pen = 0;
@@ -89,9 +92,10 @@ int32_t oracle_line(Logical &pic, int32_t x, int32_t y, const std::vector<Run> &
         FT_Pos x, y;
     };
     std::vector<Glyph> glyphs;
-    for (const Run &run : runs) {
+    for (const TextRun &run : runs) {
         hb_buffer_t *buf = hb_buffer_create();
         hb_buffer_add_utf8(buf, run.text.c_str(), -1, 0, -1);
+        hb_buffer_set_direction(buf, run.direction);
         hb_buffer_guess_segment_properties(buf);
         hb_shape(run.font->hb, buf, nullptr, 0);
         unsigned n = 0;
@@ -278,6 +282,102 @@ INSTANTIATE_TEST_SUITE_P(Text, TextOracle, testing::ValuesIn(kCases),
                                  name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return name;
                          });
+
+// FriBidi's own visual order of one line (its direction from its first
+// strong character): the level runs, left to right, each in its direction.
+std::vector<TextRun> visual_runs(const OracleFont &font, const std::string &text)
+{
+    std::vector<FriBidiChar> cps(text.size());
+    const FriBidiStrIndex n = fribidi_charset_to_unicode(FRIBIDI_CHAR_SET_UTF8, text.c_str(),
+                                                         FriBidiStrIndex(text.size()), cps.data());
+    std::vector<FriBidiCharType> types(static_cast<size_t>(n));
+    std::vector<FriBidiBracketType> brackets(static_cast<size_t>(n));
+    std::vector<FriBidiLevel> levels(static_cast<size_t>(n));
+    std::vector<FriBidiStrIndex> map(static_cast<size_t>(n));
+    fribidi_get_bidi_types(cps.data(), n, types.data());
+    fribidi_get_bracket_types(cps.data(), n, types.data(), brackets.data());
+    FriBidiParType base = FRIBIDI_PAR_ON;
+    EXPECT_NE(
+        fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base, levels.data()),
+        0);
+    const std::vector<FriBidiLevel> logical = levels;
+    for (FriBidiStrIndex i = 0; i < n; ++i)
+        map[size_t(i)] = i;
+    EXPECT_NE(fribidi_reorder_line(0, types.data(), n, 0, base, levels.data(), nullptr, map.data()),
+              0);
+    std::vector<TextRun> runs;
+    for (FriBidiStrIndex v = 0; v < n;) {
+        const FriBidiLevel level = logical[size_t(map[size_t(v)])];
+        FriBidiStrIndex end = v + 1;
+        while (end < n && logical[size_t(map[size_t(end)])] == level)
+            ++end;
+        const auto [lo, hi] = std::minmax_element(map.begin() + v, map.begin() + end);
+        EXPECT_EQ(*hi - *lo, end - v - 1);  // one logical stretch
+        char utf8[256];
+        fribidi_unicode_to_charset(FRIBIDI_CHAR_SET_UTF8, cps.data() + *lo, *hi - *lo + 1, utf8);
+        runs.push_back({&font, utf8, level % 2 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR});
+        v = end;
+    }
+    return runs;
+}
+
+// Mixed directions in one line: the runs FriBidi orders, each shaped by
+// HarfBuzz in its direction, against what Paint_DrawText draws; the
+// measured width is the same advance in any order.
+TEST(Text, MixedDirectionsDrawInFriBidisVisualOrder)
+{
+    static constexpr const char *kLines[] = {
+        "abc אבג 123",    "السعر 250 دينار",    "Hello שלום world", "שלום abc עולם",
+        "אבג (דה) 12.5%", "مرحبا lcdkit 2026!", "1 أ 2 ب 3",
+    };
+    Fonts fonts;
+    const OracleFont oracle(kSans, 20);
+    for (const char *text : kLines) {
+        SCOPED_TRACE(text);
+        Logical want = backdrop(220, 34, false);
+        const int32_t advance =
+            oracle_line(want, 3, 2, visual_runs(oracle, text), oracle, kInk, false, 0);
+        Logical start = backdrop(220, 34, false);
+        Image image(220, 34, 0, MIRROR_NONE, start);
+        EXPECT_EQ(Paint_DrawText(3, 2, text, fonts.sans, kInk, PAINT_BLEND), advance);
+        EXPECT_EQ(image.differences(want), 0);
+        PAINT_TEXT_BOX box{};
+        ASSERT_EQ(Paint_MeasureText(text, fonts.sans, &box), 0);
+        EXPECT_EQ(box.width, advance);
+    }
+}
+
+// Visual orders known by hand: digits keep their order inside right-to-left
+// text, a Hebrew word inside Latin reads right to left in its place, and a
+// line that starts right to left sets its runs from the right.
+TEST(Text, MixedDirectionsDrawInTheirKnownVisualOrder)
+{
+    const OracleFont o(kSans, 20);
+    const struct {
+        const char *text;
+        std::vector<TextRun> visual;
+    } kOrders[] = {
+        {"abc אבג 123",
+         {{&o, "abc ", HB_DIRECTION_LTR},
+          {&o, "123", HB_DIRECTION_LTR},
+          {&o, "אבג ", HB_DIRECTION_RTL}}},
+        {"ab שלום cd",
+         {{&o, "ab ", HB_DIRECTION_LTR},
+          {&o, "שלום", HB_DIRECTION_RTL},
+          {&o, " cd", HB_DIRECTION_LTR}}},
+        {"שלום ab", {{&o, "ab", HB_DIRECTION_LTR}, {&o, "שלום ", HB_DIRECTION_RTL}}},
+    };
+    Fonts fonts;
+    for (const auto &order : kOrders) {
+        SCOPED_TRACE(order.text);
+        Logical want = backdrop(220, 34, true);
+        const int32_t advance = oracle_line(want, 3, 2, order.visual, o, kInk, true, 0x2945);
+        Logical start = backdrop(220, 34, true);
+        Image image(220, 34, 0, MIRROR_NONE, start);
+        EXPECT_EQ(Paint_DrawText(3, 2, order.text, fonts.sans, kInk, 0x2945), advance);
+        EXPECT_EQ(image.differences(want), 0);
+    }
+}
 
 // Draws text in an exactly sized heap buffer (so that a read past its NUL
 // is a memory error under AddressSanitizer) over a pattern; the cells.
