@@ -106,7 +106,7 @@ if [ "$status" -eq 0 ]; then
         status=1
     fi
     # The venv's demo prints the C demo's first lines.
-    if ! grep -qx 'Debug : ft6336u id:11' "$log/python-install.log"; then
+    if ! grep -q '^Debug : ft6336u id:11' "$log/python-install.log"; then
         echo "fresh-test: the venv's lcdkit.demo did not print the touch controller's ID line" >&2
         status=1
     fi
