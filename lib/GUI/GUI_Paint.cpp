@@ -196,6 +196,53 @@ void copy_exchanged_reversed(const unsigned char *source, uint16_t *first, uint3
     }
 }
 
+// Eight source rows of eight pixels, `pitch` bytes apart, into the eight
+// runs of cells of their logical columns on a quarter turn: column k's run
+// from `first` + k * step_x, upwards in memory for StepY 1 and downwards
+// for -1. The rows are byte swapped and transposed as vectors of words.
+template <int StepY>
+void turn_eight_by_eight(const unsigned char *source, size_t pitch, uint16_t *first,
+                         ptrdiff_t step_x)
+{
+    using Words = uint16_t __attribute__((vector_size(16)));
+    // A run downwards in memory holds the last row at its lowest cell.
+    Words r[8];
+    for (size_t k = 0; k < 8; ++k) {
+        memcpy(&r[k], source + (StepY == 1 ? k : 7 - k) * pitch, sizeof r[k]);
+        r[k] = r[k] << 8 | r[k] >> 8;
+    }
+    const auto low16 = [](Words a, Words b) {
+        return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11);
+    };
+    const auto high16 = [](Words a, Words b) {
+        return __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15);
+    };
+    const auto low32 = [](Words a, Words b) {
+        return __builtin_shufflevector(a, b, 0, 1, 8, 9, 2, 3, 10, 11);
+    };
+    const auto high32 = [](Words a, Words b) {
+        return __builtin_shufflevector(a, b, 4, 5, 12, 13, 6, 7, 14, 15);
+    };
+    const auto low64 = [](Words a, Words b) {
+        return __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11);
+    };
+    const auto high64 = [](Words a, Words b) {
+        return __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
+    };
+    const Words t[8] = {low16(r[0], r[1]),  high16(r[0], r[1]), low16(r[2], r[3]),
+                        high16(r[2], r[3]), low16(r[4], r[5]),  high16(r[4], r[5]),
+                        low16(r[6], r[7]),  high16(r[6], r[7])};
+    const Words u[8] = {low32(t[0], t[2]),  high32(t[0], t[2]), low32(t[1], t[3]),
+                        high32(t[1], t[3]), low32(t[4], t[6]),  high32(t[4], t[6]),
+                        low32(t[5], t[7]),  high32(t[5], t[7])};
+    const Words columns[8] = {low64(u[0], u[4]),  high64(u[0], u[4]), low64(u[1], u[5]),
+                              high64(u[1], u[5]), low64(u[2], u[6]),  high64(u[2], u[6]),
+                              low64(u[3], u[7]),  high64(u[3], u[7])};
+    for (ptrdiff_t k = 0; k < 8; ++k) {
+        memcpy(first + k * step_x, &columns[k], sizeof columns[k]);
+    }
+}
+
 // Inclusive positions on one axis; empty when last < first.
 struct Span {
     int32_t first;
@@ -640,6 +687,43 @@ void Paint_ClearWindows(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_
     }
 }
 
+namespace {
+
+// Paint_DrawImage's pixels where logical rows run down memory columns, in
+// blocks of eight by eight, the last block of each axis ending at its end
+// (some cells written twice, the same); false, drawing nothing, for any
+// other map or an image under eight pixels on a side.
+bool copy_turned(const CellMap &map, const unsigned char *image, uint16_t width, uint32_t x,
+                 uint32_t y, uint32_t columns, uint32_t rows)
+{
+    constexpr uint32_t kEight = 8;
+    if (std::endian::native != std::endian::little || (map.step_y != 1 && map.step_y != -1) ||
+        columns < kEight || rows < kEight) {
+        return false;
+    }
+    const size_t pitch = size_t{2} * width;
+    const auto block_at = [](uint32_t i, uint32_t count) { return std::min(i, count - kEight); };
+    for (uint32_t j = 0; j < rows; j += kEight) {
+        const uint32_t j0 = block_at(j, rows);
+        for (uint32_t i = 0; i < columns; i += kEight) {
+            const uint32_t i0 = block_at(i, columns);
+            const unsigned char *source = image + j0 * pitch + size_t{2} * i0;
+            const auto cx = static_cast<int32_t>(x + i0);
+            if (map.step_y == 1) {
+                turn_eight_by_eight<1>(source, pitch, map.at(cx, static_cast<int32_t>(y + j0)),
+                                       map.step_x);
+            } else {
+                turn_eight_by_eight<-1>(source, pitch,
+                                        map.at(cx, static_cast<int32_t>(y + j0 + kEight - 1)),
+                                        map.step_x);
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void Paint_DrawImage(const unsigned char *image, uint16_t xStart, uint16_t yStart, uint16_t W_Image,
                      uint16_t H_Image)
 {
@@ -650,6 +734,9 @@ void Paint_DrawImage(const unsigned char *image, uint16_t xStart, uint16_t yStar
     const uint32_t rows = clipped_extent(yStart, H_Image, target.HeightMemory);
     const auto map = paint_cells::cell_map(target);
     if (map && xStart + columns <= map->width && yStart + rows <= map->height) {
+        if (copy_turned(*map, image, W_Image, xStart, yStart, columns, rows)) {
+            return;
+        }
         for (uint32_t j = 0; j < rows; ++j) {
             const unsigned char *source = image + size_t{2} * j * W_Image;
             uint16_t *cells = map->at(xStart, static_cast<int32_t>(yStart + j));
