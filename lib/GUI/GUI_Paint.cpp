@@ -206,11 +206,14 @@ void turn_eight_by_eight(const unsigned char *source, size_t pitch, uint16_t *fi
 {
     using Words = uint16_t __attribute__((vector_size(16)));
     // A run downwards in memory holds the last row at its lowest cell.
-    Words r[8];
-    for (size_t k = 0; k < 8; ++k) {
-        memcpy(&r[k], source + (StepY == 1 ? k : 7 - k) * pitch, sizeof r[k]);
-        r[k] = r[k] << 8 | r[k] >> 8;
-    }
+    // Written out, not looped: -O2 does not unroll, and a loop keeps the
+    // rows in memory instead of registers.
+    const auto row = [&](size_t k) {
+        Words w;
+        memcpy(&w, source + (StepY == 1 ? k : 7 - k) * pitch, sizeof w);
+        return w << 8 | w >> 8;
+    };
+    const Words r[8] = {row(0), row(1), row(2), row(3), row(4), row(5), row(6), row(7)};
     const auto low16 = [](Words a, Words b) {
         return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11);
     };
@@ -238,9 +241,17 @@ void turn_eight_by_eight(const unsigned char *source, size_t pitch, uint16_t *fi
     const Words columns[8] = {low64(u[0], u[4]),  high64(u[0], u[4]), low64(u[1], u[5]),
                               high64(u[1], u[5]), low64(u[2], u[6]),  high64(u[2], u[6]),
                               low64(u[3], u[7]),  high64(u[3], u[7])};
-    for (ptrdiff_t k = 0; k < 8; ++k) {
+    const auto put = [&](ptrdiff_t k) {
         memcpy(first + k * step_x, &columns[k], sizeof columns[k]);
-    }
+    };
+    put(0);
+    put(1);
+    put(2);
+    put(3);
+    put(4);
+    put(5);
+    put(6);
+    put(7);
 }
 
 // Inclusive positions on one axis; empty when last < first.
@@ -703,10 +714,12 @@ bool copy_turned(const CellMap &map, const unsigned char *image, uint16_t width,
     }
     const size_t pitch = size_t{2} * width;
     const auto block_at = [](uint32_t i, uint32_t count) { return std::min(i, count - kEight); };
-    for (uint32_t j = 0; j < rows; j += kEight) {
-        const uint32_t j0 = block_at(j, rows);
-        for (uint32_t i = 0; i < columns; i += kEight) {
-            const uint32_t i0 = block_at(i, columns);
+    // Down a column of blocks first: its eight runs of cells fill whole
+    // cache lines one after another.
+    for (uint32_t i = 0; i < columns; i += kEight) {
+        const uint32_t i0 = block_at(i, columns);
+        for (uint32_t j = 0; j < rows; j += kEight) {
+            const uint32_t j0 = block_at(j, rows);
             const unsigned char *source = image + j0 * pitch + size_t{2} * i0;
             const auto cx = static_cast<int32_t>(x + i0);
             if (map.step_y == 1) {
