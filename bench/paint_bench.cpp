@@ -169,10 +169,12 @@ void BM_DrawText(benchmark::State &state)
 }
 BENCHMARK(BM_DrawText)->ArgNames({"rotate", "opaque"})->ArgsProduct({{0, 90, 270}, {0, 1}});
 
-// A 300 x 300 image of RGB565 words.
+// A 300 x 300 image of RGB565 words; the second argument is the mirroring
+// (0 none, 1 horizontal, 2 vertical).
 void BM_DrawImage(benchmark::State &state)
 {
     std::vector<uint16_t> &image = bound_image(static_cast<uint16_t>(state.range(0)));
+    Paint.Mirror = static_cast<uint16_t>(state.range(1));
     static const std::vector<unsigned char> source = [] {
         std::vector<unsigned char> bytes(2u * 300 * 300);
         for (size_t i = 0; i < bytes.size(); ++i) {
@@ -187,7 +189,13 @@ void BM_DrawImage(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * 300 * 300);
 }
-BENCHMARK(BM_DrawImage)->Apply(rotations);
+BENCHMARK(BM_DrawImage)
+    ->ArgNames({"rotate", "mirror"})
+    ->Args({0, 0})
+    ->Args({90, 0})
+    ->Args({270, 0})
+    ->Args({90, 1})
+    ->Args({270, 2});
 
 }  // namespace
 
