@@ -76,6 +76,34 @@ void BM_GUI_ReadBmp(benchmark::State &state)
 }
 BENCHMARK(BM_GUI_ReadBmp)->Unit(benchmark::kMillisecond);
 
+// The same file into a 480 x 320 image at each rotation, 320 x 320 pixels
+// drawn at all of them (the rows beyond the logical height are skipped),
+// so each reads against its own rotation 0.
+void BM_GUI_ReadBmpRotated(benchmark::State &state)
+{
+    std::vector<uint16_t> image(size_t{kWidth} * kHeight);
+    const auto rotate = static_cast<uint16_t>(state.range(0));
+    const bool quarter = rotate % 180 != 0;
+    Paint_NewImage(image.data(), quarter ? kWidth : kHeight, quarter ? kHeight : kWidth, rotate, 0,
+                   16);
+    const std::string &path = picture_path();
+    const QuietStdout quiet;
+    for (auto _ : state) {
+        if (GUI_ReadBmp(path.c_str()) != GUI_BMP_OK) {
+            state.SkipWithError("load failed");
+            break;
+        }
+        benchmark::DoNotOptimize(image.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kWidth * kWidth);
+}
+BENCHMARK(BM_GUI_ReadBmpRotated)
+    ->Unit(benchmark::kMillisecond)
+    ->ArgName("rotate")
+    ->Arg(0)
+    ->Arg(90)
+    ->Arg(270);
+
 // stb_image decodes to 8-bit RGB, which is then reduced to 5-6-5 cells as the
 // loader stores them (bytes exchanged).
 void BM_StbImageTo565(benchmark::State &state)

@@ -13,6 +13,7 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "font_tables.h"
 #include "paint_cells.h"
@@ -193,6 +194,64 @@ void copy_exchanged_reversed(const unsigned char *source, uint16_t *first, uint3
     for (uint32_t i = 0; i < count; ++i) {
         *(first - static_cast<ptrdiff_t>(i)) = image_cell(source + 2 * i);
     }
+}
+
+// Eight source rows of eight pixels, `pitch` bytes apart, into the eight
+// runs of cells of their logical columns on a quarter turn: column k's run
+// from `first` + k * step_x, upwards in memory for StepY 1 and downwards
+// for -1. The rows are byte swapped and transposed as vectors of words.
+template <int StepY>
+void turn_eight_by_eight(const unsigned char *source, size_t pitch, uint16_t *first,
+                         ptrdiff_t step_x)
+{
+    using Words = uint16_t __attribute__((vector_size(16)));
+    // A run downwards in memory holds the last row at its lowest cell.
+    // Written out, not looped: -O2 does not unroll, and a loop keeps the
+    // rows in memory instead of registers.
+    const auto row = [&](size_t k) {
+        Words w;
+        memcpy(&w, source + (StepY == 1 ? k : 7 - k) * pitch, sizeof w);
+        return w << 8 | w >> 8;
+    };
+    const Words r[8] = {row(0), row(1), row(2), row(3), row(4), row(5), row(6), row(7)};
+    const auto low16 = [](Words a, Words b) {
+        return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11);
+    };
+    const auto high16 = [](Words a, Words b) {
+        return __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15);
+    };
+    const auto low32 = [](Words a, Words b) {
+        return __builtin_shufflevector(a, b, 0, 1, 8, 9, 2, 3, 10, 11);
+    };
+    const auto high32 = [](Words a, Words b) {
+        return __builtin_shufflevector(a, b, 4, 5, 12, 13, 6, 7, 14, 15);
+    };
+    const auto low64 = [](Words a, Words b) {
+        return __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11);
+    };
+    const auto high64 = [](Words a, Words b) {
+        return __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
+    };
+    const Words t[8] = {low16(r[0], r[1]),  high16(r[0], r[1]), low16(r[2], r[3]),
+                        high16(r[2], r[3]), low16(r[4], r[5]),  high16(r[4], r[5]),
+                        low16(r[6], r[7]),  high16(r[6], r[7])};
+    const Words u[8] = {low32(t[0], t[2]),  high32(t[0], t[2]), low32(t[1], t[3]),
+                        high32(t[1], t[3]), low32(t[4], t[6]),  high32(t[4], t[6]),
+                        low32(t[5], t[7]),  high32(t[5], t[7])};
+    const Words columns[8] = {low64(u[0], u[4]),  high64(u[0], u[4]), low64(u[1], u[5]),
+                              high64(u[1], u[5]), low64(u[2], u[6]),  high64(u[2], u[6]),
+                              low64(u[3], u[7]),  high64(u[3], u[7])};
+    const auto put = [&](ptrdiff_t k) {
+        memcpy(first + k * step_x, &columns[k], sizeof columns[k]);
+    };
+    put(0);
+    put(1);
+    put(2);
+    put(3);
+    put(4);
+    put(5);
+    put(6);
+    put(7);
 }
 
 // Inclusive positions on one axis; empty when last < first.
@@ -438,6 +497,40 @@ bool fill_rectangle_cells(const PAINT &target, uint16_t Xstart, uint16_t Ystart,
     return true;
 }
 
+// The filled circle of fill_circle_cells where logical columns run along
+// memory rows: the same cells, one memory row per pixel column. Its rows
+// cy + r and cy - r - 1 span cx - 1 - w(r)..cx - 1 + w(r), w never growing
+// with r, so column cx - 1 +- d spans rows cy - r - 1..cy + r for the last r
+// with w(r) >= d. False, drawing nothing, where w grows somewhere (radii
+// whose decision variable wraps).
+bool fill_circle_columns(const CellMap &map, int32_t cx, int32_t cy, uint16_t Radius, uint16_t cell)
+{
+    std::vector<int32_t> half(static_cast<size_t>(static_cast<int16_t>(Radius)) + 1, -1);
+    walk_circle(Radius, [&](int32_t x, int32_t y, int32_t next) {
+        half[static_cast<size_t>(x)] = std::max(half[static_cast<size_t>(x)], y);
+        for (int32_t r = std::max(next, x) + 1; r <= y; ++r) {
+            half[static_cast<size_t>(r)] = std::max(half[static_cast<size_t>(r)], x);
+        }
+    });
+    if (!std::is_sorted(half.rbegin(), half.rend())) {
+        return false;
+    }
+    auto r = static_cast<int32_t>(half.size()) - 1;
+    for (int32_t d = 0; d <= half[0]; ++d) {
+        while (half[static_cast<size_t>(r)] < d) {
+            --r;
+        }
+        const Span rows{std::max(cy - r - 1, 0), cy + r};
+        if (cx - 1 + d >= 0) {
+            fill_area(map, Span{cx - 1 + d, cx - 1 + d}, rows, cell);
+        }
+        if (d > 0 && cx - 1 - d >= 0) {
+            fill_area(map, Span{cx - 1 - d, cx - 1 - d}, rows, cell);
+        }
+    }
+    return true;
+}
+
 // A filled circle whose dots all pass the dot's range test and whose pixels
 // are drawn or dropped silently, one span per pixel row; false for any
 // other. The dots of point row cy + r (and cy - r) cover the columns
@@ -459,6 +552,9 @@ bool fill_circle_cells(const PAINT &target, uint16_t cx, uint16_t cy, uint16_t R
         return false;
     }
     const uint16_t cell = cell_of(Color);
+    if (is_quarter_turn(target.Rotate) && fill_circle_columns(*map, cx, cy, Radius, cell)) {
+        return true;
+    }
     const auto row_pair = [&](int32_t r, int32_t w) {
         const Span span{std::max(cx - 1 - w, 0), cx - 1 + w};
         fill_area(*map, span, Span{cy + r, cy + r}, cell);
@@ -602,6 +698,45 @@ void Paint_ClearWindows(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_
     }
 }
 
+namespace {
+
+// Paint_DrawImage's pixels where logical rows run down memory columns, in
+// blocks of eight by eight, the last block of each axis ending at its end
+// (some cells written twice, the same); false, drawing nothing, for any
+// other map or an image under eight pixels on a side.
+bool copy_turned(const CellMap &map, const unsigned char *image, uint16_t width, uint32_t x,
+                 uint32_t y, uint32_t columns, uint32_t rows)
+{
+    constexpr uint32_t kEight = 8;
+    if (std::endian::native != std::endian::little || (map.step_y != 1 && map.step_y != -1) ||
+        columns < kEight || rows < kEight) {
+        return false;
+    }
+    const size_t pitch = size_t{2} * width;
+    const auto block_at = [](uint32_t i, uint32_t count) { return std::min(i, count - kEight); };
+    // Down a column of blocks first: its eight runs of cells fill whole
+    // cache lines one after another.
+    for (uint32_t i = 0; i < columns; i += kEight) {
+        const uint32_t i0 = block_at(i, columns);
+        for (uint32_t j = 0; j < rows; j += kEight) {
+            const uint32_t j0 = block_at(j, rows);
+            const unsigned char *source = image + j0 * pitch + size_t{2} * i0;
+            const auto cx = static_cast<int32_t>(x + i0);
+            if (map.step_y == 1) {
+                turn_eight_by_eight<1>(source, pitch, map.at(cx, static_cast<int32_t>(y + j0)),
+                                       map.step_x);
+            } else {
+                turn_eight_by_eight<-1>(source, pitch,
+                                        map.at(cx, static_cast<int32_t>(y + j0 + kEight - 1)),
+                                        map.step_x);
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void Paint_DrawImage(const unsigned char *image, uint16_t xStart, uint16_t yStart, uint16_t W_Image,
                      uint16_t H_Image)
 {
@@ -612,6 +747,9 @@ void Paint_DrawImage(const unsigned char *image, uint16_t xStart, uint16_t yStar
     const uint32_t rows = clipped_extent(yStart, H_Image, target.HeightMemory);
     const auto map = paint_cells::cell_map(target);
     if (map && xStart + columns <= map->width && yStart + rows <= map->height) {
+        if (copy_turned(*map, image, W_Image, xStart, yStart, columns, rows)) {
+            return;
+        }
         for (uint32_t j = 0; j < rows; ++j) {
             const unsigned char *source = image + size_t{2} * j * W_Image;
             uint16_t *cells = map->at(xStart, static_cast<int32_t>(yStart + j));
@@ -846,6 +984,66 @@ void put_glyph_row(uint16_t *cells, const uint8_t *bits, uint32_t width, uint32_
     put_glyph_pixels(cells, Step, bits, c, width, ink, paper, Opaque);
 }
 
+// A glyph up to this many pixels wide and high turns into a small bitmap
+// of its columns where logical columns run down memory columns.
+constexpr uint32_t kTurnedGlyphMax = 64;
+
+// Eight rows of eight pixels (row i in byte 7 - i, column 0 in bit 7) as
+// their eight columns the same way: three swaps of ever larger blocks.
+uint64_t transpose_bits(uint64_t x)
+{
+    uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+    x ^= t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+    x ^= t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+    return x ^ t ^ (t << 28);
+}
+
+// The glyph's columns as rows of `turned_stride` bytes each: row c holds
+// column c, its top pixel in the first byte's top bit, eight by eight.
+void turn_glyph(const uint8_t *glyph, uint32_t width, uint32_t height, uint8_t *turned,
+                uint32_t turned_stride)
+{
+    const uint32_t stride = bytes_per_row(static_cast<uint16_t>(width));
+    for (uint32_t row_block = 0; row_block < turned_stride; ++row_block) {
+        for (uint32_t column_byte = 0; column_byte < stride; ++column_byte) {
+            uint64_t block = 0;
+            for (uint32_t i = 0; i < 8; ++i) {
+                const uint32_t r = 8 * row_block + i;
+                const uint64_t bits = r < height ? glyph[r * stride + column_byte] : 0;
+                block |= bits << (56 - 8 * i);
+            }
+            block = transpose_bits(block);
+            for (uint32_t j = 0; j < 8 && 8 * column_byte + j < width; ++j) {
+                turned[(8 * column_byte + j) * turned_stride + row_block] =
+                    static_cast<uint8_t>(block >> (56 - 8 * j));
+            }
+        }
+    }
+}
+
+// A glyph cell on a quarter turn: each glyph column is a run of cells along
+// a memory row (step_y is 1 or -1), drawn as put_glyph_row draws a glyph row.
+template <bool Opaque>
+void put_turned_glyph(const CellMap &map, uint32_t x, uint32_t y, const uint8_t *glyph,
+                      uint32_t width, uint32_t height, uint16_t ink, uint16_t paper)
+{
+    std::array<uint8_t, kTurnedGlyphMax * kTurnedGlyphMax / 8> turned;
+    const uint32_t turned_stride = bytes_per_row(static_cast<uint16_t>(height));
+    turn_glyph(glyph, width, height, turned.data(), turned_stride);
+    const uint32_t room = map.height - y;
+    for (uint32_t c = 0; c < width; ++c) {
+        uint16_t *cells = map.at(static_cast<int32_t>(x + c), static_cast<int32_t>(y));
+        const uint8_t *bits = turned.data() + c * turned_stride;
+        if (map.step_y == 1) {
+            put_glyph_row<Opaque, 1>(cells, bits, height, room, ink, paper);
+        } else {
+            put_glyph_row<Opaque, -1>(cells, bits, height, room, ink, paper);
+        }
+    }
+}
+
 // A glyph cell wholly inside the image, stored straight into its cells;
 // false for any other.
 bool draw_cell_cells(const PAINT &target, uint16_t x, uint16_t y, const uint8_t *glyph,
@@ -859,6 +1057,15 @@ bool draw_cell_cells(const PAINT &target, uint16_t x, uint16_t y, const uint8_t 
     const bool opaque = paper != kTransparent;
     const uint16_t ink_cell = cell_of(ink);
     const uint16_t paper_cell = cell_of(paper);
+    if ((map->step_y == 1 || map->step_y == -1) && width <= kTurnedGlyphMax &&
+        height <= kTurnedGlyphMax) {
+        if (opaque) {
+            put_turned_glyph<true>(*map, x, y, glyph, width, height, ink_cell, paper_cell);
+        } else {
+            put_turned_glyph<false>(*map, x, y, glyph, width, height, ink_cell, paper_cell);
+        }
+        return true;
+    }
     for (uint32_t r = 0; r < height; ++r) {
         const uint8_t *bits = glyph + r * stride;
         uint16_t *cells = map->at(x, static_cast<int32_t>(y + r));
