@@ -15,7 +15,9 @@ jobs=${3:-4}
 build_arch=$(dpkg --print-architecture)
 case $arch in
     "$build_arch") cross=() ;;
-    armhf | arm64) cross=(-a "$arch") ;;
+    # The cross profile leaves out the build-dependencies of what a cross
+    # build skips (the mirror's desktop sources).
+    armhf | arm64) cross=(-a "$arch" -Pcross) ;;
     *) echo "deb: DEB_ARCH is $build_arch, armhf or arm64, not '$arch'" >&2; exit 2 ;;
 esac
 

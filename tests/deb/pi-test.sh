@@ -60,6 +60,7 @@ for target in armhf:arm-linux-gnueabihf:qemu-arm arm64:aarch64-linux-gnu:qemu-aa
     foreign_python_root "$arch" "$triplet" "$python_root"
     unpacked=$work/$arch/unpacked
     rm -rf "$unpacked"
+    mkdir -p "$unpacked"
     for package in python3-lcdkit lcdkit-tools; do
         dpkg -x "$(ls "$debs/$arch/${package}"_*_"$arch".deb)" "$unpacked"
     done
