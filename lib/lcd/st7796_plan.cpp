@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstring>
 #include <optional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "DEV_Config.h"
 #include "pi_bus.h"
@@ -69,6 +72,44 @@ Area joined(const Area &a, const Area &b)
 bool overlap(const Area &a, const Area &b)
 {
     return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+
+// The bits lo..hi of a 64-bit word, each clamped to it.
+uint64_t word_mask(int lo, int hi)
+{
+    lo = std::max(lo, 0);
+    hi = std::min(hi, 63);
+    return (hi == 63 ? ~uint64_t{0} : (uint64_t{1} << (hi + 1)) - 1) & ~((uint64_t{1} << lo) - 1);
+}
+
+// A row of cells, a bit each: cell x is bit x % 64 of word x / 64.
+constexpr int kRowWords = (kWidth + 63) / 64;
+using RowBits = std::array<uint64_t, kRowWords>;
+
+// The first cell from x on whose bit is set (or, Set false, is clear), or
+// kWidth.
+template <bool Set>
+int next_bit(const RowBits &bits, int x)
+{
+    const auto word = [&](unsigned w) { return Set ? bits[w] : ~bits[w]; };
+    auto w = static_cast<unsigned>(x) / 64;
+    if (w >= kRowWords)
+        return kWidth;
+    const uint64_t rest = word(w) >> (static_cast<unsigned>(x) % 64);
+    if (rest != 0)
+        return x + std::countr_zero(rest);
+    while (++w < kRowWords) {
+        if (word(w) != 0)
+            return std::min(kWidth, static_cast<int>(w * 64) + std::countr_zero(word(w)));
+    }
+    return kWidth;
+}
+
+// Sets the bits of cells x0..x1.
+void set_bits(RowBits &bits, int x0, int x1)
+{
+    for (int w = x0 / 64; w <= x1 / 64; ++w)
+        bits[static_cast<std::size_t>(w)] |= word_mask(x0 - w * 64, x1 - w * 64);
 }
 
 // The cells that lie in some part. A part only ever gives way to a
@@ -142,12 +183,8 @@ private:
             const std::size_t row = std::size_t{static_cast<unsigned>(y)} * kWords;
             for (std::size_t i = 0; i < n; ++i) {
                 for (int w = from[i] / 64; w <= to[i] / 64; ++w) {
-                    const int lo = std::max(from[i], w * 64) - w * 64;
-                    const int hi = std::min(to[i], w * 64 + 63) - w * 64;
-                    const uint64_t mask =
-                        (hi == 63 ? ~uint64_t{0} : (uint64_t{1} << (hi + 1)) - 1) &
-                        ~((uint64_t{1} << lo) - 1);
-                    if (visit(row + static_cast<std::size_t>(w), mask))
+                    if (visit(row + static_cast<std::size_t>(w),
+                              word_mask(from[i] - w * 64, to[i] - w * 64)))
                         return;
                 }
             }
@@ -523,15 +560,17 @@ public:
     {
     }
 
-    void add(uint16_t x0, uint16_t x1, uint16_t row)
+    // A changed row and the cells of its spans.
+    void add(int row, const RowBits &spans)
     {
         if (row / kBandRows != band_) {
             end_band();
             band_ = row / kBandRows;
-            first_row_ = row;
+            first_row_ = static_cast<uint16_t>(row);
         }
-        last_row_ = row;
-        std::fill(columns_.begin() + x0, columns_.begin() + x1 + 1, true);
+        last_row_ = static_cast<uint16_t>(row);
+        for (std::size_t w = 0; w < columns_.size(); ++w)
+            columns_[w] |= spans[w];
     }
 
     AreaList finish()
@@ -552,18 +591,13 @@ private:
         Runs runs;
         std::size_t count = 0;
         if (band_ >= 0) {
-            for (int x = 0; x < kWidth;) {
-                if (!columns_[static_cast<std::size_t>(x)]) {
-                    ++x;
-                    continue;
-                }
-                const int start = x;
-                while (x < kWidth && columns_[static_cast<std::size_t>(x)])
-                    ++x;
-                runs[count++] = {static_cast<uint16_t>(start), first_row_,
-                                 static_cast<uint16_t>(x - 1), last_row_};
+            for (int x = next_bit<true>(columns_, 0); x < kWidth;) {
+                const int end = next_bit<false>(columns_, x);
+                runs[count++] = {static_cast<uint16_t>(x), first_row_,
+                                 static_cast<uint16_t>(end - 1), last_row_};
+                x = next_bit<true>(columns_, end);
             }
-            columns_.fill(false);
+            columns_.fill(0);
         }
         const bool below = band_ == above_band_ + 1;
         std::size_t a = 0;
@@ -593,9 +627,9 @@ private:
     BusCosts costs_;
     uint64_t whole_frame_ns_;
     uint64_t total_ns_ = 0;
-    std::array<bool, kWidth> columns_{};  // of the band, holding a span
-    int band_ = -1;                       // the band being read, or none
-    int above_band_ = -2;                 // the band open_ came from
+    RowBits columns_{};    // of the band, holding a span
+    int band_ = -1;        // the band being read, or none
+    int above_band_ = -2;  // the band open_ came from
     uint16_t first_row_ = 0, last_row_ = 0;
     Runs open_{};
     std::size_t open_count_ = 0;
@@ -603,35 +637,49 @@ private:
     bool overflowed_ = false;
 };
 
-// The first changed pixel of the row from x on, or kWidth; four at a time.
-int next_changed(const uint16_t *f, const uint16_t *s, int x)
+// The row's changed cells, a bit each: sixteen compared at a time with
+// SSE2, four on other machines.
+RowBits changed_cells(const uint16_t *f, const uint16_t *s)
 {
-    for (; x + 4 <= kWidth; x += 4) {
+    RowBits bits{};
+#if defined(__SSE2__)
+    for (int x = 0; x < kWidth; x += 16) {
+        const auto load = [](const uint16_t *p) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        };
+        const __m128i low = _mm_cmpeq_epi16(load(f + x), load(s + x));
+        const __m128i high = _mm_cmpeq_epi16(load(f + x + 8), load(s + x + 8));
+        const auto same = static_cast<uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+        bits[static_cast<std::size_t>(x / 64)] |= (~same & 0xFFFF) << (x % 64);
+    }
+#else
+    for (int x = 0; x < kWidth; x += 4) {
         uint64_t a = 0, b = 0;
         std::memcpy(&a, f + x, sizeof a);
         std::memcpy(&b, s + x, sizeof b);
-        if (a != b) {
-            // The lowest differing cell: the first in memory on a little-
-            // endian machine, found cell by cell on others.
-            if constexpr (std::endian::native == std::endian::little)
-                return x + std::countr_zero(a ^ b) / 16;
-            while (f[x] == s[x])
-                ++x;
-            return x;
-        }
+        uint64_t d = a ^ b;
+        // Each cell's bits gathered into its lowest, the four of them into
+        // bits 48 to 51 by one multiply (no two products meet).
+        d |= d >> 8;
+        d |= d >> 4;
+        d |= d >> 2;
+        d |= d >> 1;
+        d &= 0x0001000100010001u;
+        uint64_t nibble = (d * 0x0001000200040008u) >> 48 & 0xF;
+        if constexpr (std::endian::native == std::endian::big)
+            nibble = (nibble & 1) << 3 | (nibble & 2) << 1 | (nibble & 4) >> 1 | nibble >> 3;
+        bits[static_cast<std::size_t>(x / 64)] |= nibble << (x % 64);
     }
-    for (; x < kWidth; ++x)
-        if (f[x] != s[x])
-            return x;
-    return kWidth;
+#endif
+    return bits;
 }
 
-// Calls span(x0, x1, row) for each changed span of each row that differs,
-// after row_start(row): runs of changed pixels, joined across gaps of up
-// to kRowGapPixels.
-template <typename RowStart, typename Span>
-void each_changed_span(const uint16_t *frame, const uint16_t *shown, RowStart &&row_start,
-                       Span &&span)
+// Calls span(x0, x1, row) for each changed span, row by row: runs of
+// changed pixels, joined across gaps of up to kRowGapPixels; then
+// row_done(row, cells of its spans) for each row that differs.
+template <typename Span, typename RowDone>
+void each_changed_span(const uint16_t *frame, const uint16_t *shown, Span &&span,
+                       RowDone &&row_done)
 {
     for (int row = 0; row < kHeight; ++row) {
         const std::size_t offset = std::size_t{static_cast<unsigned>(row)} * kWidth;
@@ -639,20 +687,23 @@ void each_changed_span(const uint16_t *frame, const uint16_t *shown, RowStart &&
         const uint16_t *s = shown + offset;
         if (std::equal(f, f + kWidth, s))
             continue;
-        row_start(row);
-        int x = next_changed(f, s, 0);
+        const RowBits changed = changed_cells(f, s);
+        RowBits spans = changed;
+        int x = next_bit<true>(changed, 0);
         while (x < kWidth) {
             const int start = x;
             int end = start;  // last changed pixel of the span so far
-            do {
-                while (x < kWidth && f[x] != s[x])
-                    ++x;
-                end = x - 1;
-                x = next_changed(f, s, x);
-            } while (x < kWidth && x - end - 1 <= kRowGapPixels);
+            for (;;) {
+                end = next_bit<false>(changed, x) - 1;
+                x = next_bit<true>(changed, end + 1);
+                if (x >= kWidth || x - end - 1 > kRowGapPixels)
+                    break;
+                set_bits(spans, end + 1, x - 1);
+            }
             span(static_cast<uint16_t>(start), static_cast<uint16_t>(end),
                  static_cast<uint16_t>(row));
         }
+        row_done(row, spans);
     }
 }
 
@@ -669,26 +720,47 @@ AreaList finished(Builder &builder)
 
 void plan_all(const uint16_t *frame, const uint16_t *shown, const BusCosts &costs, Plans *plans)
 {
-    Builder grow(Rule::grow, costs), capped(Rule::capped, costs);
     Bands bands(costs);
-    std::optional<Area> box;
+    std::optional<Area> box;  // its rows grow at each span, its columns at a row's ends
+    // Grow and capped read the spans after the scan, and only if there are
+    // few enough of them: bands and the bounding box need one look each.
+    std::array<Area, kMaxJoinedSpans> spans;
+    std::size_t span_count = 0;
+    bool too_many = false;
     each_changed_span(
         frame, shown,
-        [&](int row) {
-            grow.close_before(row);
-            capped.close_before(row);
-        },
         [&](uint16_t x0, uint16_t x1, uint16_t row) {
             const Area span{x0, row, x1, row};
-            grow.add(x0, x1, row);
-            capped.add(x0, x1, row);
-            bands.add(x0, x1, row);
-            box = box ? joined(*box, span) : span;
-        });
+            if (!box)
+                box = span;
+            box->x0 = std::min(box->x0, x0);
+            box->x1 = std::max(box->x1, x1);
+            box->y1 = row;
+            if (span_count < spans.size())
+                spans[span_count++] = span;
+            else
+                too_many = true;
+        },
+        [&](int row, const RowBits &cells) { bands.add(row, cells); });
     if (!box)
         return;
-    plans->grow = finished(grow);
-    plans->capped = finished(capped);
+    Builder grow(Rule::grow, costs), capped(Rule::capped, costs);
+    if (too_many) {
+        plans->grow = plans->capped = one(kWholeFrame);
+    } else {
+        for (std::size_t i = 0; i < span_count; ++i) {
+            const Area &span = spans[i];
+            // The parts no span from this row on joins are done first.
+            if (i == 0 || spans[i - 1].y0 != span.y0) {
+                grow.close_before(span.y0);
+                capped.close_before(span.y0);
+            }
+            grow.add(span.x0, span.x1, span.y0);
+            capped.add(span.x0, span.x1, span.y0);
+        }
+        plans->grow = finished(grow);
+        plans->capped = finished(capped);
+    }
     plans->bands = bands.finish();
     plans->bounding_box = one(*box);
     plans->full = one(kWholeFrame);
