@@ -674,6 +674,63 @@ RowBits changed_cells(const uint16_t *f, const uint16_t *s)
     return bits;
 }
 
+// Cell p of the result is cell p + Shift of bits (p - Shift for a
+// negative Shift, up to 63 either way); cells beyond the row are clear.
+template <int Shift>
+RowBits shifted(const RowBits &bits)
+{
+    constexpr unsigned k = Shift < 0 ? -Shift : Shift;
+    RowBits out{};
+    for (std::size_t w = 0; w < bits.size(); ++w) {
+        if constexpr (Shift > 0)
+            out[w] = bits[w] >> k | (w + 1 < bits.size() ? bits[w + 1] << (64 - k) : 0);
+        else
+            out[w] = bits[w] << k | (w > 0 ? bits[w - 1] >> (64 - k) : 0);
+    }
+    return out;
+}
+
+RowBits operator&(RowBits a, const RowBits &b)
+{
+    for (std::size_t w = 0; w < a.size(); ++w)
+        a[w] &= b[w];
+    return a;
+}
+
+RowBits operator|(RowBits a, const RowBits &b)
+{
+    for (std::size_t w = 0; w < a.size(); ++w)
+        a[w] |= b[w];
+    return a;
+}
+
+// The cells of the row's spans: its changed cells and the gaps between
+// them of up to kRowGapPixels, as the cells of no longer gap (each found as
+// kRowGapPixels + 1 clear cells in a row, then grown over them).
+RowBits span_cells(const RowBits &changed)
+{
+    static_assert(kRowGapPixels == 8, "the doubling steps below make gaps of 9");
+    RowBits clear{};
+    for (std::size_t w = 0; w < clear.size(); ++w)
+        clear[w] = ~changed[w];
+    const RowBits two = clear & shifted<1>(clear);
+    const RowBits four = two & shifted<2>(two);
+    const RowBits nine = four & shifted<4>(four) & shifted<8>(clear);  // starts of 9 clear
+    const RowBits grown2 = nine | shifted<-1>(nine);
+    const RowBits grown4 = grown2 | shifted<-2>(grown2);
+    const RowBits gaps = grown4 | shifted<-4>(grown4) | shifted<-8>(nine);
+    // Only between the first and the last changed cell.
+    const int first = next_bit<true>(changed, 0);
+    int last = kWidth - 1;
+    while (!(changed[static_cast<std::size_t>(last / 64)] >> (last % 64) & 1))
+        --last;
+    RowBits spans{};
+    set_bits(spans, first, last);
+    for (std::size_t w = 0; w < spans.size(); ++w)
+        spans[w] &= ~gaps[w];
+    return spans;
+}
+
 // Calls span(x0, x1, row) for each changed span, row by row: runs of
 // changed pixels, joined across gaps of up to kRowGapPixels; then
 // row_done(row, cells of its spans) for each row that differs.
@@ -687,21 +744,25 @@ void each_changed_span(const uint16_t *frame, const uint16_t *shown, Span &&span
         const uint16_t *s = shown + offset;
         if (std::equal(f, f + kWidth, s))
             continue;
-        const RowBits changed = changed_cells(f, s);
-        RowBits spans = changed;
-        int x = next_bit<true>(changed, 0);
-        while (x < kWidth) {
-            const int start = x;
-            int end = start;  // last changed pixel of the span so far
-            for (;;) {
-                end = next_bit<false>(changed, x) - 1;
-                x = next_bit<true>(changed, end + 1);
-                if (x >= kWidth || x - end - 1 > kRowGapPixels)
-                    break;
-                set_bits(spans, end + 1, x - 1);
+        const RowBits spans = span_cells(changed_cells(f, s));
+        // A span's first and last cell, taken lowest first from both sets.
+        RowBits starts = spans, ends = spans;
+        const RowBits left = shifted<-1>(spans), right = shifted<1>(spans);
+        for (std::size_t w = 0; w < spans.size(); ++w) {
+            starts[w] &= ~left[w];
+            ends[w] &= ~right[w];
+        }
+        std::size_t end_word = 0;
+        for (std::size_t w = 0; w < starts.size(); ++w) {
+            for (uint64_t first = starts[w]; first != 0; first &= first - 1) {
+                while (ends[end_word] == 0)
+                    ++end_word;
+                const int x0 = static_cast<int>(w * 64) + std::countr_zero(first);
+                const int x1 = static_cast<int>(end_word * 64) + std::countr_zero(ends[end_word]);
+                ends[end_word] &= ends[end_word] - 1;
+                span(static_cast<uint16_t>(x0), static_cast<uint16_t>(x1),
+                     static_cast<uint16_t>(row));
             }
-            span(static_cast<uint16_t>(start), static_cast<uint16_t>(end),
-                 static_cast<uint16_t>(row));
         }
         row_done(row, spans);
     }
