@@ -105,6 +105,15 @@ int next_bit(const RowBits &bits, int x)
     return kWidth;
 }
 
+// The last cell whose bit is set; some is.
+int last_bit(const RowBits &bits)
+{
+    std::size_t w = bits.size() - 1;
+    while (bits[w] == 0)
+        --w;
+    return static_cast<int>(w * 64) + 63 - std::countl_zero(bits[w]);
+}
+
 // Sets the bits of cells x0..x1.
 void set_bits(RowBits &bits, int x0, int x1)
 {
@@ -721,50 +730,62 @@ RowBits span_cells(const RowBits &changed)
     const RowBits gaps = grown4 | shifted<-4>(grown4) | shifted<-8>(nine);
     // Only between the first and the last changed cell.
     const int first = next_bit<true>(changed, 0);
-    int last = kWidth - 1;
-    while (!(changed[static_cast<std::size_t>(last / 64)] >> (last % 64) & 1))
-        --last;
     RowBits spans{};
-    set_bits(spans, first, last);
+    set_bits(spans, first, last_bit(changed));
     for (std::size_t w = 0; w < spans.size(); ++w)
         spans[w] &= ~gaps[w];
     return spans;
 }
 
-// Calls span(x0, x1, row) for each changed span, row by row: runs of
-// changed pixels, joined across gaps of up to kRowGapPixels; then
-// row_done(row, cells of its spans) for each row that differs.
-template <typename Span, typename RowDone>
-void each_changed_span(const uint16_t *frame, const uint16_t *shown, Span &&span,
-                       RowDone &&row_done)
+// Calls row_done(row, cells of its spans) for each row that differs.
+template <typename RowDone>
+void each_changed_row(const uint16_t *frame, const uint16_t *shown, RowDone &&row_done)
 {
     for (int row = 0; row < kHeight; ++row) {
         const std::size_t offset = std::size_t{static_cast<unsigned>(row)} * kWidth;
         const uint16_t *f = frame + offset;
         const uint16_t *s = shown + offset;
-        if (std::equal(f, f + kWidth, s))
-            continue;
-        const RowBits spans = span_cells(changed_cells(f, s));
-        // A span's first and last cell, taken lowest first from both sets.
-        RowBits starts = spans, ends = spans;
-        const RowBits left = shifted<-1>(spans), right = shifted<1>(spans);
-        for (std::size_t w = 0; w < spans.size(); ++w) {
-            starts[w] &= ~left[w];
-            ends[w] &= ~right[w];
+        if (!std::equal(f, f + kWidth, s))
+            row_done(row, span_cells(changed_cells(f, s)));
+    }
+}
+
+// The first cells of the row's spans.
+RowBits span_starts(const RowBits &spans)
+{
+    const RowBits left = shifted<-1>(spans);
+    RowBits starts = spans;
+    for (std::size_t w = 0; w < spans.size(); ++w)
+        starts[w] &= ~left[w];
+    return starts;
+}
+
+std::size_t count(const RowBits &bits)
+{
+    std::size_t n = 0;
+    for (const uint64_t word : bits)
+        n += static_cast<std::size_t>(std::popcount(word));
+    return n;
+}
+
+// Calls span(x0, x1) for each span of the row, from its spans' cells and
+// their starts: each start with the next end, lowest first.
+template <typename Span>
+void each_span(const RowBits &spans, const RowBits &starts, Span &&span)
+{
+    const RowBits right = shifted<1>(spans);
+    RowBits ends = spans;
+    for (std::size_t w = 0; w < spans.size(); ++w)
+        ends[w] &= ~right[w];
+    std::size_t end_word = 0;
+    for (std::size_t w = 0; w < starts.size(); ++w) {
+        for (uint64_t first = starts[w]; first != 0; first &= first - 1) {
+            while (ends[end_word] == 0)
+                ++end_word;
+            span(static_cast<int>(w * 64) + std::countr_zero(first),
+                 static_cast<int>(end_word * 64) + std::countr_zero(ends[end_word]));
+            ends[end_word] &= ends[end_word] - 1;
         }
-        std::size_t end_word = 0;
-        for (std::size_t w = 0; w < starts.size(); ++w) {
-            for (uint64_t first = starts[w]; first != 0; first &= first - 1) {
-                while (ends[end_word] == 0)
-                    ++end_word;
-                const int x0 = static_cast<int>(w * 64) + std::countr_zero(first);
-                const int x1 = static_cast<int>(end_word * 64) + std::countr_zero(ends[end_word]);
-                ends[end_word] &= ends[end_word] - 1;
-                span(static_cast<uint16_t>(x0), static_cast<uint16_t>(x1),
-                     static_cast<uint16_t>(row));
-            }
-        }
-        row_done(row, spans);
     }
 }
 
@@ -782,27 +803,32 @@ AreaList finished(Builder &builder)
 void plan_all(const uint16_t *frame, const uint16_t *shown, const BusCosts &costs, Plans *plans)
 {
     Bands bands(costs);
-    std::optional<Area> box;  // its rows grow at each span, its columns at a row's ends
+    std::optional<Area> box;
     // Grow and capped read the spans after the scan, and only if there are
     // few enough of them: bands and the bounding box need one look each.
     std::array<Area, kMaxJoinedSpans> spans;
     std::size_t span_count = 0;
     bool too_many = false;
-    each_changed_span(
-        frame, shown,
-        [&](uint16_t x0, uint16_t x1, uint16_t row) {
-            const Area span{x0, row, x1, row};
-            if (!box)
-                box = span;
-            box->x0 = std::min(box->x0, x0);
-            box->x1 = std::max(box->x1, x1);
-            box->y1 = row;
-            if (span_count < spans.size())
-                spans[span_count++] = span;
-            else
-                too_many = true;
-        },
-        [&](int row, const RowBits &cells) { bands.add(row, cells); });
+    each_changed_row(frame, shown, [&](int row, const RowBits &cells) {
+        bands.add(row, cells);
+        const auto y = static_cast<uint16_t>(row);
+        const auto x0 = static_cast<uint16_t>(next_bit<true>(cells, 0));
+        const auto x1 = static_cast<uint16_t>(last_bit(cells));
+        if (!box)
+            box = Area{x0, y, x1, y};
+        box->x0 = std::min(box->x0, x0);
+        box->x1 = std::max(box->x1, x1);
+        box->y1 = y;
+        if (too_many)
+            return;
+        const RowBits starts = span_starts(cells);
+        too_many = span_count + count(starts) > spans.size();
+        if (!too_many) {
+            each_span(cells, starts, [&](int a, int b) {
+                spans[span_count++] = {static_cast<uint16_t>(a), y, static_cast<uint16_t>(b), y};
+            });
+        }
+    });
     if (!box)
         return;
     Builder grow(Rule::grow, costs), capped(Rule::capped, costs);
