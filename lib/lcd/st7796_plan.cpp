@@ -618,7 +618,7 @@ private:
         }
         while (a < open_count_)
             done(open_[a++]);
-        open_ = runs;
+        std::copy_n(runs.begin(), count, open_.begin());
         open_count_ = count;
         above_band_ = band_;
         band_ = -1;
@@ -831,10 +831,10 @@ void plan_all(const uint16_t *frame, const uint16_t *shown, const BusCosts &cost
     });
     if (!box)
         return;
-    Builder grow(Rule::grow, costs), capped(Rule::capped, costs);
     if (too_many) {
         plans->grow = plans->capped = one(kWholeFrame);
     } else {
+        Builder grow(Rule::grow, costs), capped(Rule::capped, costs);
         for (std::size_t i = 0; i < span_count; ++i) {
             const Area &span = spans[i];
             // The parts no span from this row on joins are done first.
