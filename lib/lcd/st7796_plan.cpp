@@ -121,6 +121,61 @@ void set_bits(RowBits &bits, int x0, int x1)
         bits[static_cast<std::size_t>(w)] |= word_mask(x0 - w * 64, x1 - w * 64);
 }
 
+// Cell p of the result is cell p + Shift of bits (p - Shift for a
+// negative Shift, up to 63 either way); cells beyond the row are clear.
+template <int Shift>
+RowBits shifted(const RowBits &bits)
+{
+    constexpr unsigned k = Shift < 0 ? -Shift : Shift;
+    RowBits out{};
+    for (std::size_t w = 0; w < bits.size(); ++w) {
+        if constexpr (Shift > 0)
+            out[w] = bits[w] >> k | (w + 1 < bits.size() ? bits[w + 1] << (64 - k) : 0);
+        else
+            out[w] = bits[w] << k | (w > 0 ? bits[w - 1] >> (64 - k) : 0);
+    }
+    return out;
+}
+
+// The first cells of the row's spans.
+RowBits span_starts(const RowBits &spans)
+{
+    const RowBits left = shifted<-1>(spans);
+    RowBits starts = spans;
+    for (std::size_t w = 0; w < spans.size(); ++w)
+        starts[w] &= ~left[w];
+    return starts;
+}
+
+std::size_t count(const RowBits &bits)
+{
+    std::size_t n = 0;
+    for (const uint64_t word : bits)
+        n += static_cast<std::size_t>(std::popcount(word));
+    return n;
+}
+
+// Calls span(x0, x1) for each span of the row, from its spans' cells and
+// their starts: each start with the next end, lowest first.
+template <typename Span>
+void each_span(const RowBits &spans, const RowBits &starts, Span &&span)
+{
+    const RowBits right = shifted<1>(spans);
+    RowBits ends = spans;
+    for (std::size_t w = 0; w < spans.size(); ++w)
+        ends[w] &= ~right[w];
+    std::size_t end_word = 0;
+    for (std::size_t w = 0; w < starts.size(); ++w) {
+        for (uint64_t first = starts[w]; first != 0; first &= first - 1) {
+            while (ends[end_word] == 0)
+                ++end_word;
+            span(static_cast<int>(w * 64) + std::countr_zero(first),
+                 static_cast<int>(end_word * 64) + std::countr_zero(ends[end_word]));
+            ends[end_word] &= ends[end_word] - 1;
+        }
+    }
+}
+
 // The cells that lie in some part. A part only ever gives way to a
 // rectangle that holds it, so a cell once set stays in one: the set is the
 // parts' union, and a join meets another part exactly where it holds a set
@@ -600,12 +655,10 @@ private:
         Runs runs;
         std::size_t count = 0;
         if (band_ >= 0) {
-            for (int x = next_bit<true>(columns_, 0); x < kWidth;) {
-                const int end = next_bit<false>(columns_, x);
-                runs[count++] = {static_cast<uint16_t>(x), first_row_,
-                                 static_cast<uint16_t>(end - 1), last_row_};
-                x = next_bit<true>(columns_, end);
-            }
+            each_span(columns_, span_starts(columns_), [&](int x0, int x1) {
+                runs[count++] = {static_cast<uint16_t>(x0), first_row_, static_cast<uint16_t>(x1),
+                                 last_row_};
+            });
             columns_.fill(0);
         }
         const bool below = band_ == above_band_ + 1;
@@ -683,22 +736,6 @@ RowBits changed_cells(const uint16_t *f, const uint16_t *s)
     return bits;
 }
 
-// Cell p of the result is cell p + Shift of bits (p - Shift for a
-// negative Shift, up to 63 either way); cells beyond the row are clear.
-template <int Shift>
-RowBits shifted(const RowBits &bits)
-{
-    constexpr unsigned k = Shift < 0 ? -Shift : Shift;
-    RowBits out{};
-    for (std::size_t w = 0; w < bits.size(); ++w) {
-        if constexpr (Shift > 0)
-            out[w] = bits[w] >> k | (w + 1 < bits.size() ? bits[w + 1] << (64 - k) : 0);
-        else
-            out[w] = bits[w] << k | (w > 0 ? bits[w - 1] >> (64 - k) : 0);
-    }
-    return out;
-}
-
 RowBits operator&(RowBits a, const RowBits &b)
 {
     for (std::size_t w = 0; w < a.size(); ++w)
@@ -747,45 +784,6 @@ void each_changed_row(const uint16_t *frame, const uint16_t *shown, RowDone &&ro
         const uint16_t *s = shown + offset;
         if (!std::equal(f, f + kWidth, s))
             row_done(row, span_cells(changed_cells(f, s)));
-    }
-}
-
-// The first cells of the row's spans.
-RowBits span_starts(const RowBits &spans)
-{
-    const RowBits left = shifted<-1>(spans);
-    RowBits starts = spans;
-    for (std::size_t w = 0; w < spans.size(); ++w)
-        starts[w] &= ~left[w];
-    return starts;
-}
-
-std::size_t count(const RowBits &bits)
-{
-    std::size_t n = 0;
-    for (const uint64_t word : bits)
-        n += static_cast<std::size_t>(std::popcount(word));
-    return n;
-}
-
-// Calls span(x0, x1) for each span of the row, from its spans' cells and
-// their starts: each start with the next end, lowest first.
-template <typename Span>
-void each_span(const RowBits &spans, const RowBits &starts, Span &&span)
-{
-    const RowBits right = shifted<1>(spans);
-    RowBits ends = spans;
-    for (std::size_t w = 0; w < spans.size(); ++w)
-        ends[w] &= ~right[w];
-    std::size_t end_word = 0;
-    for (std::size_t w = 0; w < starts.size(); ++w) {
-        for (uint64_t first = starts[w]; first != 0; first &= first - 1) {
-            while (ends[end_word] == 0)
-                ++end_word;
-            span(static_cast<int>(w * 64) + std::countr_zero(first),
-                 static_cast<int>(end_word * 64) + std::countr_zero(ends[end_word]));
-            ends[end_word] &= ends[end_word] - 1;
-        }
     }
 }
 
