@@ -86,23 +86,13 @@ uint64_t word_mask(int lo, int hi)
 constexpr int kRowWords = (kWidth + 63) / 64;
 using RowBits = std::array<uint64_t, kRowWords>;
 
-// The first cell from x on whose bit is set (or, Set false, is clear), or
-// kWidth.
-template <bool Set>
-int next_bit(const RowBits &bits, int x)
+// The first cell whose bit is set; some is.
+int first_bit(const RowBits &bits)
 {
-    const auto word = [&](unsigned w) { return Set ? bits[w] : ~bits[w]; };
-    auto w = static_cast<unsigned>(x) / 64;
-    if (w >= kRowWords)
-        return kWidth;
-    const uint64_t rest = word(w) >> (static_cast<unsigned>(x) % 64);
-    if (rest != 0)
-        return x + std::countr_zero(rest);
-    while (++w < kRowWords) {
-        if (word(w) != 0)
-            return std::min(kWidth, static_cast<int>(w * 64) + std::countr_zero(word(w)));
-    }
-    return kWidth;
+    std::size_t w = 0;
+    while (bits[w] == 0)
+        ++w;
+    return static_cast<int>(w * 64) + std::countr_zero(bits[w]);
 }
 
 // The last cell whose bit is set; some is.
@@ -766,7 +756,7 @@ RowBits span_cells(const RowBits &changed)
     const RowBits grown4 = grown2 | shifted<-2>(grown2);
     const RowBits gaps = grown4 | shifted<-4>(grown4) | shifted<-8>(nine);
     // Only between the first and the last changed cell.
-    const int first = next_bit<true>(changed, 0);
+    const int first = first_bit(changed);
     RowBits spans{};
     set_bits(spans, first, last_bit(changed));
     for (std::size_t w = 0; w < spans.size(); ++w)
@@ -810,7 +800,7 @@ void plan_all(const uint16_t *frame, const uint16_t *shown, const BusCosts &cost
     each_changed_row(frame, shown, [&](int row, const RowBits &cells) {
         bands.add(row, cells);
         const auto y = static_cast<uint16_t>(row);
-        const auto x0 = static_cast<uint16_t>(next_bit<true>(cells, 0));
+        const auto x0 = static_cast<uint16_t>(first_bit(cells));
         const auto x1 = static_cast<uint16_t>(last_bit(cells));
         if (!box)
             box = Area{x0, y, x1, y};
