@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstring>
 #include <optional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "DEV_Config.h"
 #include "pi_bus.h"
@@ -69,6 +72,98 @@ Area joined(const Area &a, const Area &b)
 bool overlap(const Area &a, const Area &b)
 {
     return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+
+// The bits lo..hi of a 64-bit word, each clamped to it.
+uint64_t word_mask(int lo, int hi)
+{
+    lo = std::max(lo, 0);
+    hi = std::min(hi, 63);
+    return (hi == 63 ? ~uint64_t{0} : (uint64_t{1} << (hi + 1)) - 1) & ~((uint64_t{1} << lo) - 1);
+}
+
+// A row of cells, a bit each: cell x is bit x % 64 of word x / 64.
+constexpr int kRowWords = (kWidth + 63) / 64;
+using RowBits = std::array<uint64_t, kRowWords>;
+
+// The first cell whose bit is set; some is.
+int first_bit(const RowBits &bits)
+{
+    std::size_t w = 0;
+    while (bits[w] == 0)
+        ++w;
+    return static_cast<int>(w * 64) + std::countr_zero(bits[w]);
+}
+
+// The last cell whose bit is set; some is.
+int last_bit(const RowBits &bits)
+{
+    std::size_t w = bits.size() - 1;
+    while (bits[w] == 0)
+        --w;
+    return static_cast<int>(w * 64) + 63 - std::countl_zero(bits[w]);
+}
+
+// Sets the bits of cells x0..x1.
+void set_bits(RowBits &bits, int x0, int x1)
+{
+    for (int w = x0 / 64; w <= x1 / 64; ++w)
+        bits[static_cast<std::size_t>(w)] |= word_mask(x0 - w * 64, x1 - w * 64);
+}
+
+// Cell p of the result is cell p + Shift of bits (p - Shift for a
+// negative Shift, up to 63 either way); cells beyond the row are clear.
+template <int Shift>
+RowBits shifted(const RowBits &bits)
+{
+    constexpr unsigned k = Shift < 0 ? -Shift : Shift;
+    RowBits out{};
+    for (std::size_t w = 0; w < bits.size(); ++w) {
+        if constexpr (Shift > 0)
+            out[w] = bits[w] >> k | (w + 1 < bits.size() ? bits[w + 1] << (64 - k) : 0);
+        else
+            out[w] = bits[w] << k | (w > 0 ? bits[w - 1] >> (64 - k) : 0);
+    }
+    return out;
+}
+
+// The first cells of the row's spans.
+RowBits span_starts(const RowBits &spans)
+{
+    const RowBits left = shifted<-1>(spans);
+    RowBits starts = spans;
+    for (std::size_t w = 0; w < spans.size(); ++w)
+        starts[w] &= ~left[w];
+    return starts;
+}
+
+std::size_t count(const RowBits &bits)
+{
+    std::size_t n = 0;
+    for (const uint64_t word : bits)
+        n += static_cast<std::size_t>(std::popcount(word));
+    return n;
+}
+
+// Calls span(x0, x1) for each span of the row, from its spans' cells and
+// their starts: each start with the next end, lowest first.
+template <typename Span>
+void each_span(const RowBits &spans, const RowBits &starts, Span &&span)
+{
+    const RowBits right = shifted<1>(spans);
+    RowBits ends = spans;
+    for (std::size_t w = 0; w < spans.size(); ++w)
+        ends[w] &= ~right[w];
+    std::size_t end_word = 0;
+    for (std::size_t w = 0; w < starts.size(); ++w) {
+        for (uint64_t first = starts[w]; first != 0; first &= first - 1) {
+            while (ends[end_word] == 0)
+                ++end_word;
+            span(static_cast<int>(w * 64) + std::countr_zero(first),
+                 static_cast<int>(end_word * 64) + std::countr_zero(ends[end_word]));
+            ends[end_word] &= ends[end_word] - 1;
+        }
+    }
 }
 
 // The cells that lie in some part. A part only ever gives way to a
@@ -142,12 +237,8 @@ private:
             const std::size_t row = std::size_t{static_cast<unsigned>(y)} * kWords;
             for (std::size_t i = 0; i < n; ++i) {
                 for (int w = from[i] / 64; w <= to[i] / 64; ++w) {
-                    const int lo = std::max(from[i], w * 64) - w * 64;
-                    const int hi = std::min(to[i], w * 64 + 63) - w * 64;
-                    const uint64_t mask =
-                        (hi == 63 ? ~uint64_t{0} : (uint64_t{1} << (hi + 1)) - 1) &
-                        ~((uint64_t{1} << lo) - 1);
-                    if (visit(row + static_cast<std::size_t>(w), mask))
+                    if (visit(row + static_cast<std::size_t>(w),
+                              word_mask(from[i] - w * 64, to[i] - w * 64)))
                         return;
                 }
             }
@@ -523,15 +614,17 @@ public:
     {
     }
 
-    void add(uint16_t x0, uint16_t x1, uint16_t row)
+    // A changed row and the cells of its spans.
+    void add(int row, const RowBits &spans)
     {
         if (row / kBandRows != band_) {
             end_band();
             band_ = row / kBandRows;
-            first_row_ = row;
+            first_row_ = static_cast<uint16_t>(row);
         }
-        last_row_ = row;
-        std::fill(columns_.begin() + x0, columns_.begin() + x1 + 1, true);
+        last_row_ = static_cast<uint16_t>(row);
+        for (std::size_t w = 0; w < columns_.size(); ++w)
+            columns_[w] |= spans[w];
     }
 
     AreaList finish()
@@ -552,18 +645,11 @@ private:
         Runs runs;
         std::size_t count = 0;
         if (band_ >= 0) {
-            for (int x = 0; x < kWidth;) {
-                if (!columns_[static_cast<std::size_t>(x)]) {
-                    ++x;
-                    continue;
-                }
-                const int start = x;
-                while (x < kWidth && columns_[static_cast<std::size_t>(x)])
-                    ++x;
-                runs[count++] = {static_cast<uint16_t>(start), first_row_,
-                                 static_cast<uint16_t>(x - 1), last_row_};
-            }
-            columns_.fill(false);
+            each_span(columns_, span_starts(columns_), [&](int x0, int x1) {
+                runs[count++] = {static_cast<uint16_t>(x0), first_row_, static_cast<uint16_t>(x1),
+                                 last_row_};
+            });
+            columns_.fill(0);
         }
         const bool below = band_ == above_band_ + 1;
         std::size_t a = 0;
@@ -575,7 +661,7 @@ private:
         }
         while (a < open_count_)
             done(open_[a++]);
-        open_ = runs;
+        std::copy_n(runs.begin(), count, open_.begin());
         open_count_ = count;
         above_band_ = band_;
         band_ = -1;
@@ -593,9 +679,9 @@ private:
     BusCosts costs_;
     uint64_t whole_frame_ns_;
     uint64_t total_ns_ = 0;
-    std::array<bool, kWidth> columns_{};  // of the band, holding a span
-    int band_ = -1;                       // the band being read, or none
-    int above_band_ = -2;                 // the band open_ came from
+    RowBits columns_{};    // of the band, holding a span
+    int band_ = -1;        // the band being read, or none
+    int above_band_ = -2;  // the band open_ came from
     uint16_t first_row_ = 0, last_row_ = 0;
     Runs open_{};
     std::size_t open_count_ = 0;
@@ -603,56 +689,91 @@ private:
     bool overflowed_ = false;
 };
 
-// The first changed pixel of the row from x on, or kWidth; four at a time.
-int next_changed(const uint16_t *f, const uint16_t *s, int x)
+// The row's changed cells, a bit each: sixteen compared at a time with
+// SSE2, four on other machines.
+RowBits changed_cells(const uint16_t *f, const uint16_t *s)
 {
-    for (; x + 4 <= kWidth; x += 4) {
+    RowBits bits{};
+#if defined(__SSE2__)
+    for (int x = 0; x < kWidth; x += 16) {
+        const auto load = [](const uint16_t *p) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        };
+        const __m128i low = _mm_cmpeq_epi16(load(f + x), load(s + x));
+        const __m128i high = _mm_cmpeq_epi16(load(f + x + 8), load(s + x + 8));
+        const auto same = static_cast<uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+        bits[static_cast<std::size_t>(x / 64)] |= (~same & 0xFFFF) << (x % 64);
+    }
+#else
+    for (int x = 0; x < kWidth; x += 4) {
         uint64_t a = 0, b = 0;
         std::memcpy(&a, f + x, sizeof a);
         std::memcpy(&b, s + x, sizeof b);
-        if (a != b) {
-            // The lowest differing cell: the first in memory on a little-
-            // endian machine, found cell by cell on others.
-            if constexpr (std::endian::native == std::endian::little)
-                return x + std::countr_zero(a ^ b) / 16;
-            while (f[x] == s[x])
-                ++x;
-            return x;
-        }
+        uint64_t d = a ^ b;
+        // Each cell's bits gathered into its lowest, the four of them into
+        // bits 48 to 51 by one multiply (no two products meet).
+        d |= d >> 8;
+        d |= d >> 4;
+        d |= d >> 2;
+        d |= d >> 1;
+        d &= 0x0001000100010001u;
+        uint64_t nibble = (d * 0x0001000200040008u) >> 48 & 0xF;
+        if constexpr (std::endian::native == std::endian::big)
+            nibble = (nibble & 1) << 3 | (nibble & 2) << 1 | (nibble & 4) >> 1 | nibble >> 3;
+        bits[static_cast<std::size_t>(x / 64)] |= nibble << (x % 64);
     }
-    for (; x < kWidth; ++x)
-        if (f[x] != s[x])
-            return x;
-    return kWidth;
+#endif
+    return bits;
 }
 
-// Calls span(x0, x1, row) for each changed span of each row that differs,
-// after row_start(row): runs of changed pixels, joined across gaps of up
-// to kRowGapPixels.
-template <typename RowStart, typename Span>
-void each_changed_span(const uint16_t *frame, const uint16_t *shown, RowStart &&row_start,
-                       Span &&span)
+RowBits operator&(RowBits a, const RowBits &b)
+{
+    for (std::size_t w = 0; w < a.size(); ++w)
+        a[w] &= b[w];
+    return a;
+}
+
+RowBits operator|(RowBits a, const RowBits &b)
+{
+    for (std::size_t w = 0; w < a.size(); ++w)
+        a[w] |= b[w];
+    return a;
+}
+
+// The cells of the row's spans: its changed cells and the gaps between
+// them of up to kRowGapPixels, as the cells of no longer gap (each found as
+// kRowGapPixels + 1 clear cells in a row, then grown over them).
+RowBits span_cells(const RowBits &changed)
+{
+    static_assert(kRowGapPixels == 8, "the doubling steps below make gaps of 9");
+    RowBits clear{};
+    for (std::size_t w = 0; w < clear.size(); ++w)
+        clear[w] = ~changed[w];
+    const RowBits two = clear & shifted<1>(clear);
+    const RowBits four = two & shifted<2>(two);
+    const RowBits nine = four & shifted<4>(four) & shifted<8>(clear);  // starts of 9 clear
+    const RowBits grown2 = nine | shifted<-1>(nine);
+    const RowBits grown4 = grown2 | shifted<-2>(grown2);
+    const RowBits gaps = grown4 | shifted<-4>(grown4) | shifted<-8>(nine);
+    // Only between the first and the last changed cell.
+    const int first = first_bit(changed);
+    RowBits spans{};
+    set_bits(spans, first, last_bit(changed));
+    for (std::size_t w = 0; w < spans.size(); ++w)
+        spans[w] &= ~gaps[w];
+    return spans;
+}
+
+// Calls row_done(row, cells of its spans) for each row that differs.
+template <typename RowDone>
+void each_changed_row(const uint16_t *frame, const uint16_t *shown, RowDone &&row_done)
 {
     for (int row = 0; row < kHeight; ++row) {
         const std::size_t offset = std::size_t{static_cast<unsigned>(row)} * kWidth;
         const uint16_t *f = frame + offset;
         const uint16_t *s = shown + offset;
-        if (std::equal(f, f + kWidth, s))
-            continue;
-        row_start(row);
-        int x = next_changed(f, s, 0);
-        while (x < kWidth) {
-            const int start = x;
-            int end = start;  // last changed pixel of the span so far
-            do {
-                while (x < kWidth && f[x] != s[x])
-                    ++x;
-                end = x - 1;
-                x = next_changed(f, s, x);
-            } while (x < kWidth && x - end - 1 <= kRowGapPixels);
-            span(static_cast<uint16_t>(start), static_cast<uint16_t>(end),
-                 static_cast<uint16_t>(row));
-        }
+        if (!std::equal(f, f + kWidth, s))
+            row_done(row, span_cells(changed_cells(f, s)));
     }
 }
 
@@ -669,26 +790,52 @@ AreaList finished(Builder &builder)
 
 void plan_all(const uint16_t *frame, const uint16_t *shown, const BusCosts &costs, Plans *plans)
 {
-    Builder grow(Rule::grow, costs), capped(Rule::capped, costs);
     Bands bands(costs);
     std::optional<Area> box;
-    each_changed_span(
-        frame, shown,
-        [&](int row) {
-            grow.close_before(row);
-            capped.close_before(row);
-        },
-        [&](uint16_t x0, uint16_t x1, uint16_t row) {
-            const Area span{x0, row, x1, row};
-            grow.add(x0, x1, row);
-            capped.add(x0, x1, row);
-            bands.add(x0, x1, row);
-            box = box ? joined(*box, span) : span;
-        });
+    // Grow and capped read the spans after the scan, and only if there are
+    // few enough of them: bands and the bounding box need one look each.
+    std::array<Area, kMaxJoinedSpans> spans;
+    std::size_t span_count = 0;
+    bool too_many = false;
+    each_changed_row(frame, shown, [&](int row, const RowBits &cells) {
+        bands.add(row, cells);
+        const auto y = static_cast<uint16_t>(row);
+        const auto x0 = static_cast<uint16_t>(first_bit(cells));
+        const auto x1 = static_cast<uint16_t>(last_bit(cells));
+        if (!box)
+            box = Area{x0, y, x1, y};
+        box->x0 = std::min(box->x0, x0);
+        box->x1 = std::max(box->x1, x1);
+        box->y1 = y;
+        if (too_many)
+            return;
+        const RowBits starts = span_starts(cells);
+        too_many = span_count + count(starts) > spans.size();
+        if (!too_many) {
+            each_span(cells, starts, [&](int a, int b) {
+                spans[span_count++] = {static_cast<uint16_t>(a), y, static_cast<uint16_t>(b), y};
+            });
+        }
+    });
     if (!box)
         return;
-    plans->grow = finished(grow);
-    plans->capped = finished(capped);
+    if (too_many) {
+        plans->grow = plans->capped = one(kWholeFrame);
+    } else {
+        Builder grow(Rule::grow, costs), capped(Rule::capped, costs);
+        for (std::size_t i = 0; i < span_count; ++i) {
+            const Area &span = spans[i];
+            // The parts no span from this row on joins are done first.
+            if (i == 0 || spans[i - 1].y0 != span.y0) {
+                grow.close_before(span.y0);
+                capped.close_before(span.y0);
+            }
+            grow.add(span.x0, span.x1, span.y0);
+            capped.add(span.x0, span.x1, span.y0);
+        }
+        plans->grow = finished(grow);
+        plans->capped = finished(capped);
+    }
     plans->bands = bands.finish();
     plans->bounding_box = one(*box);
     plans->full = one(kWholeFrame);

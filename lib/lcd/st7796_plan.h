@@ -51,6 +51,13 @@ constexpr std::size_t kMaxAreas = 512;
 // remains.
 constexpr uint64_t kJoinBudget = uint64_t{1} << 18;
 
+// A frame of more changed spans than this sends the whole frame by grow
+// and capped without their weighing a join: as separate windows the spans
+// would cost four whole frames, and the changes that make them (dots and
+// specks over the whole panel) leave no plan much cheaper than bands'.
+// Text, lists, clocks and drawings make far fewer.
+constexpr std::size_t kMaxJoinedSpans = 4 * kMaxAreas;
+
 class AreaList {
 public:
     std::size_t size() const { return count_; }
@@ -92,7 +99,8 @@ constexpr int kBandRows = 16;
 // frame and shown: 320 x 480 cells. The areas of one rule; none when
 // nothing differs. Areas that no longer fit kMaxAreas make the rule send
 // the whole frame; so does grow or capped once its parts cost more than the
-// whole frame or it has weighed more joins than kJoinBudget allows. In
+// whole frame, it has weighed more joins than kJoinBudget allows or the
+// frame has more than kMaxJoinedSpans changed spans. In
 // every rule each changed pixel lies in exactly one
 // area and no two areas overlap.
 AreaList plan_by(Rule rule, const uint16_t *frame, const uint16_t *shown, const BusCosts &costs);

@@ -281,6 +281,33 @@ TEST(PlanRules, GrowAndCappedStopOncePastTheWholeFrame)
                   std::vector<Area>{kWhole});
 }
 
+// Grow and capped weigh joins only on frames of at most kMaxJoinedSpans
+// spans: dots every 10 px down columns, one row more than that allows, go
+// out whole by them (bands still gives the columns).
+TEST(PlanRules, GrowAndCappedSendTheWholeFrameOverTheirSpanLimit)
+{
+    constexpr int kDotsPerRow = kWidth / 10;
+    constexpr int kRowsAllowed = static_cast<int>(st7796_plan::kMaxJoinedSpans) / kDotsPerRow;
+    const Cells shown(kCells, 0);
+    for (const int rows : {kRowsAllowed, kRowsAllowed + 1}) {
+        Cells frame = shown;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < kWidth; x += 10)
+                frame[static_cast<std::size_t>(y) * kWidth + x] = 0xFFFF;
+        const auto last_row = static_cast<uint16_t>(rows - 1);
+        const std::vector<Area> expected =
+            rows == kRowsAllowed ? columns(0, 10, last_row) : std::vector<Area>{kWhole};
+        for (Rule rule : {Rule::grow, Rule::capped}) {
+            EXPECT_EQ(sorted(list(st7796_plan::plan_by(rule, frame.data(), shown.data(), kCosts))),
+                      sorted(expected))
+                << rows << " rows";
+        }
+        EXPECT_EQ(
+            sorted(list(st7796_plan::plan_by(Rule::bands, frame.data(), shown.data(), kCosts))),
+            sorted(columns(0, 10, last_row)));
+    }
+}
+
 // One pixel in three changed: every rule's windows cost more than the
 // frame, which goes out whole.
 TEST(PlanRules, DenseScatteredChangesSendTheWholeFrame)
