@@ -10,6 +10,7 @@ declare -A packages=(
     [cross-armhf]="g++-arm-linux-gnueabihf qemu-user libpng-dev:armhf"
     [cross-arm64]="g++-aarch64-linux-gnu qemu-user libpng-dev:arm64"
     [pi]="qemu-system-arm/bookworm-backports qemu-system-common/bookworm-backports qemu-system-data/bookworm-backports device-tree-compiler cpio"
+    [mirror-vm]="kmod"
     [fuzz]="clang libclang-rt-14-dev libpng-dev libjpeg62-turbo-dev python3-pil"
     [lint]="clang-format clang-tidy shellcheck"
     [window]="libsdl2-dev libx11-dev xvfb xdotool imagemagick"
