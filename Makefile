@@ -262,6 +262,13 @@ mirror-test: test-deps ## lcdkit-mirror's tests (fitting, the loop, its sources 
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS) -L mirror
 
+# lcdkit-mirror's fbdev source and uinput touchscreen on an emulated arm64
+# machine (QEMU's virt, virtio-gpu, Debian's kernel; tests/pi/mirror-vm-test.sh).
+.PHONY: mirror-vm-test
+mirror-vm-test: ## lcdkit-mirror on fbdev and uinput in an emulated arm64 machine (QEMU virt, virtio-gpu)
+	@tools/install-deps.sh base cross-arm64 pi mirror-vm
+	CMAKE_FLAGS="$(CMAKE_FLAGS)" tests/pi/mirror-vm-test.sh $(BUILD)-mirror-vm $(JOBS)
+
 # The Debian packages (debian/) of DEB_ARCH: this machine's, or armhf or
 # arm64 cross-built; into build-deb/<arch>, where the build tree is kept.
 DEB_ARCH ?= $(shell dpkg --print-architecture)

@@ -10,6 +10,7 @@ declare -A packages=(
     [cross-armhf]="g++-arm-linux-gnueabihf qemu-user libpng-dev:armhf libfreetype-dev:armhf libharfbuzz-dev:armhf libfribidi-dev:armhf libjpeg62-turbo-dev:armhf"
     [cross-arm64]="g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libfreetype-dev:arm64 libharfbuzz-dev:arm64 libfribidi-dev:arm64 libjpeg62-turbo-dev:arm64"
     [pi]="qemu-system-arm/bookworm-backports qemu-system-common/bookworm-backports qemu-system-data/bookworm-backports device-tree-compiler cpio"
+    [mirror-vm]="kmod libdrm-dev:arm64"
     [fuzz]="clang libclang-rt-14-dev libpng-dev libjpeg62-turbo-dev python3-pil"
     [lint]="clang-format clang-tidy shellcheck"
     [window]="libsdl2-dev libx11-dev xvfb xdotool imagemagick"

@@ -20,7 +20,8 @@
 #   pi_initramfs <root> <out.gz>
 #   pi_boot <log> [options]                  boot until <log> has the end line
 #   pi_spi_bytes <trace> <out>               the bytes sent on spi0, binary
-# pi_boot options: --kernel F --dtb F --initrd F (required), --board B (a
+# pi_boot options: --kernel F --initrd F (required), --dtb F (required but
+# for virt), --board B (a
 # board below; default rpi3b), --append TEXT
 # (added to the command line), --touch IMAGE (an I2C register file at 0x38 on
 # i2c1; what the guest writes to it is not kept in IMAGE), --spi-trace FILE
@@ -39,9 +40,13 @@
 # compatibles of the blocks QEMU does not emulate: each ends the boot with a
 # synchronous external abort when its driver touches it.
 declare -gA pi_machine=([rpi3b]=raspi3b [rpi4b]=raspi4b)
+# QEMU's generic arm64 board (its own device tree, no --dtb), with a
+# virtio GPU for the mirror's drm and fbdev sources.
+pi_machine[virt]=virt
+declare -gA pi_machine_options=([virt]="-cpu cortex-a53 -m 512 -device virtio-gpu-pci")
 declare -gA pi_dtb=([rpi3b]=bcm2837-rpi-3-b.dtb [rpi4b]=bcm2711-rpi-4-b.dtb)
 declare -gA pi_console=([rpi3b]="console=ttyAMA0"
-    [rpi4b]="console=ttyAMA0,115200 earlycon=pl011,mmio32,0xfe201000")
+    [rpi4b]="console=ttyAMA0,115200 earlycon=pl011,mmio32,0xfe201000" [virt]="console=ttyAMA0")
 # shellcheck disable=SC2034  # for the scripts that source this file
 declare -gA pi_header_chip=([rpi3b]=pinctrl-bcm2835 [rpi4b]=pinctrl-bcm2711)
 declare -gA pi_unemulated=([rpi3b]=""
@@ -262,6 +267,9 @@ pi_boot() {  # pi_boot <log> [options], see the top of this file
     [ -n "${pi_machine[$board]:-}" ] ||
         { echo "emulated-pi: pi_boot: no board $board (one of: ${!pi_machine[*]})" >&2; return 2; }
     local devices=()
+    # shellcheck disable=SC2206  # the board's options are words
+    devices+=(${pi_machine_options[$board]:-})
+    [ -z "$dtb" ] || devices+=(-dtb "$dtb")
     # snapshot: the guest's writes to the registers must not reach the image,
     # which the next boot reads again.
     # shellcheck disable=SC2054  # commas inside QEMU's option values
@@ -276,7 +284,7 @@ pi_boot() {  # pi_boot <log> [options], see the top of this file
     # guest see its devices slow (spi-bcm2835 times a 64 KB transfer out
     # when QEMU's FIFO takes longer than about twice its wire time).
     qemu-system-aarch64 -M "${pi_machine[$board]}" -icount shift=0,sleep=off -kernel "$kernel" \
-        -dtb "$dtb" -initrd "$initrd" -append "${pi_console[$board]} loglevel=1 rdinit=/init $append" \
+        -initrd "$initrd" -append "${pi_console[$board]} loglevel=1 rdinit=/init $append" \
         -display none -monitor none -serial "file:$log" -no-reboot "${devices[@]}" "${extra[@]}" \
         < /dev/null 2> "$log.qemu" &
     qemu=$!
