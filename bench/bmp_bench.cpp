@@ -59,10 +59,10 @@ const std::string &picture_path()
     return path;
 }
 
-void BM_GUI_ReadBmp(benchmark::State &state)
+// The timed loop: the picture read into the current Paint image, whose
+// pixels are `image`.
+void read_picture_each_iteration(benchmark::State &state, std::vector<uint16_t> &image)
 {
-    std::vector<uint16_t> image(size_t{kWidth} * kHeight);
-    Paint_NewImage(image.data(), kWidth, kHeight, 0, 0, 16);
     const std::string &path = picture_path();
     const QuietStdout quiet;
     for (auto _ : state) {
@@ -72,6 +72,13 @@ void BM_GUI_ReadBmp(benchmark::State &state)
         }
         benchmark::DoNotOptimize(image.data());
     }
+}
+
+void BM_GUI_ReadBmp(benchmark::State &state)
+{
+    std::vector<uint16_t> image(size_t{kWidth} * kHeight);
+    Paint_NewImage(image.data(), kWidth, kHeight, 0, 0, 16);
+    read_picture_each_iteration(state, image);
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 BENCHMARK(BM_GUI_ReadBmp)->Unit(benchmark::kMillisecond);
@@ -86,15 +93,7 @@ void BM_GUI_ReadBmpRotated(benchmark::State &state)
     const bool quarter = rotate % 180 != 0;
     Paint_NewImage(image.data(), quarter ? kWidth : kHeight, quarter ? kHeight : kWidth, rotate, 0,
                    16);
-    const std::string &path = picture_path();
-    const QuietStdout quiet;
-    for (auto _ : state) {
-        if (GUI_ReadBmp(path.c_str()) != GUI_BMP_OK) {
-            state.SkipWithError("load failed");
-            break;
-        }
-        benchmark::DoNotOptimize(image.data());
-    }
+    read_picture_each_iteration(state, image);
     state.SetItemsProcessed(state.iterations() * kWidth * kWidth);
 }
 BENCHMARK(BM_GUI_ReadBmpRotated)

@@ -105,6 +105,21 @@ const std::string &text()
     return s;
 }
 
+// Moves the pen (x, y) to the next row where the glyph would pass the right
+// edge, and back to the top where it would pass the bottom, as
+// Paint_DrawString_EN wraps.
+void wrap(const sFONT &font, unsigned *x, unsigned *y)
+{
+    if (*x + font.Width > kWidth) {
+        *x = 0;
+        *y += font.Height;
+    }
+    if (*y + font.Height > kHeight) {
+        *x = 0;
+        *y = 0;
+    }
+}
+
 // What a plain glyph blit does: every cell of the glyph straight into the
 // buffer, rows wrapped as Paint_DrawString_EN wraps them; no rotation, no
 // clipping beyond the wrap.
@@ -118,14 +133,7 @@ void blit_string(const std::string &s, const sFONT &font, uint16_t ink, uint16_t
     unsigned x = 0;
     unsigned y = 0;
     for (const char c : s) {
-        if (x + font.Width > kWidth) {
-            x = 0;
-            y += font.Height;
-        }
-        if (y + font.Height > kHeight) {
-            x = 0;
-            y = 0;
-        }
+        wrap(font, &x, &y);
         const uint8_t *glyph = font.table + (static_cast<unsigned char>(c) - 0x20u) * glyph_bytes;
         for (unsigned r = 0; r < font.Height; ++r) {
             uint16_t *out = cells + (y + r) * kWidth + x;
@@ -166,14 +174,7 @@ void copy_atlas_string(const std::string &s, const sFONT &font, uint16_t ink, ui
     unsigned x = 0;
     unsigned y = 0;
     for (const char c : s) {
-        if (x + font.Width > kWidth) {
-            x = 0;
-            y += font.Height;
-        }
-        if (y + font.Height > kHeight) {
-            x = 0;
-            y = 0;
-        }
+        wrap(font, &x, &y);
         const uint16_t *glyph =
             atlas.data() + (static_cast<unsigned char>(c) - 0x20u) * glyph_cells;
         for (unsigned r = 0; r < font.Height; ++r)

@@ -1,11 +1,18 @@
 # Sourced by the tests that run in a bare Debian 12 root (fresh-test, the
 # packages' install test): the root made by debootstrap --variant=minbase,
-# cached while its packages are unchanged, and its mounts. Set before
-# sourcing: suite, work (scratch), root, cache (the root's tarball and the
-# downloaded packages), log, mounted=(). fresh_root_make makes the root
-# afresh, fresh_root_mount mounts /proc, /sys, /dev/pts, /dev/shm and the
-# package cache; unmount_all (trapped on EXIT) undoes them.
-# shellcheck shell=bash disable=SC2154 # the caller sets the names above
+# cached while its packages are unchanged, and its mounts. Set work (scratch)
+# before sourcing; this sets suite, root, cache (the root's tarball and the
+# downloaded packages: FRESH_CACHE, default <work>/cache), log and mounted.
+# fresh_root_make makes the root afresh, fresh_root_mount mounts /proc, /sys,
+# /dev/pts, /dev/shm and the package cache; unmount_all (trapped on EXIT)
+# undoes them.
+# shellcheck shell=bash disable=SC2154 # the caller sets work
+
+suite=bookworm
+root=$work/root
+cache=$(realpath -m "${FRESH_CACHE:-$work/cache}")
+log=$work/log
+mounted=()
 
 # The Debian archive this machine installs from (the first deb822 stanza
 # that serves the suite).

@@ -14,20 +14,15 @@ set -euo pipefail
 work=$(realpath -m "$1")
 jobs=${2:-4}
 src=$(cd "$(dirname "$0")/.." && pwd)
-suite=bookworm
-root=$work/root
-cache=$(realpath -m "${FRESH_CACHE:-$work/cache}")
-log=$work/log
-mounted=()
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "fresh-test: needs root (debootstrap and chroot): sudo make fresh-test" >&2
     exit 1
 fi
-mkdir -p "$cache/apt" "$log"
 
 # shellcheck source=tools/fresh-root.sh
 . "$src/tools/fresh-root.sh"
+mkdir -p "$cache/apt" "$log"
 start=$(date +%s)
 fresh_root_make
 echo "fresh-test: root ready after $(($(date +%s) - start)) s"

@@ -141,6 +141,23 @@ uint16_t image_cell(const unsigned char *pixel)
     return static_cast<uint16_t>(pixel[0] << 8 | pixel[1]);
 }
 
+// Calls copy_eight(at) for the eights of `count` pixels, the last eight
+// ending at the end (some pixels done twice); false, having done nothing,
+// where there are fewer than eight.
+template <typename CopyEight>
+bool in_eights(uint32_t count, const CopyEight &copy_eight)
+{
+    constexpr uint32_t kEight = 8;
+    if (count < kEight) {
+        return false;
+    }
+    for (uint32_t i = 0; i + kEight <= count; i += kEight) {
+        copy_eight(i);
+    }
+    copy_eight(count - kEight);
+    return true;
+}
+
 // `count` source pixels into cells next to each other, eight at a time in a
 // vector of words (one SIMD register where the target has them) where the
 // host stores words low byte first; the last eight end at the end, copying
@@ -156,11 +173,7 @@ void copy_exchanged(const unsigned char *source, uint16_t *cells, uint32_t count
             words = words << 8 | words >> 8;
             memcpy(cells + at, &words, sizeof words);
         };
-        if (count >= kEight) {
-            for (uint32_t i = 0; i + kEight <= count; i += kEight) {
-                copy_eight(i);
-            }
-            copy_eight(count - kEight);
+        if (in_eights(count, copy_eight)) {
             return;
         }
     }
@@ -183,11 +196,7 @@ void copy_exchanged_reversed(const unsigned char *source, uint16_t *first, uint3
             const uint64_t turned[2] = {__builtin_bswap64(high), __builtin_bswap64(low)};
             memcpy(first - static_cast<ptrdiff_t>(at + kEight - 1), turned, sizeof turned);
         };
-        if (count >= kEight) {
-            for (uint32_t i = 0; i + kEight <= count; i += kEight) {
-                copy_eight(i);
-            }
-            copy_eight(count - kEight);
+        if (in_eights(count, copy_eight)) {
             return;
         }
     }

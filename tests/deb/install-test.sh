@@ -14,12 +14,6 @@ set -euo pipefail
 debs=$(realpath "${1:?usage: $0 <packages dir> <work dir>}")
 work=$(realpath -m "${2:?usage: $0 <packages dir> <work dir>}")
 src=$(cd "$(dirname "$0")/../.." && pwd)
-suite=bookworm
-root=$work/root
-# FRESH_CACHE: the bare root and the packages it downloads, as fresh-test keeps them.
-cache=$(realpath -m "${FRESH_CACHE:-$work/cache}")
-log=$work/log
-mounted=()
 if [ "$(id -u)" -ne 0 ]; then
     echo "deb-install-test: needs root (debootstrap and chroot)" >&2
     exit 1
@@ -31,6 +25,7 @@ if [ ${#packages[@]} -eq 0 ]; then
     exit 1
 fi
 
+# FRESH_CACHE: the bare root and the packages it downloads, as fresh-test keeps them.
 # shellcheck source=tools/fresh-root.sh
 . "$src/tools/fresh-root.sh"
 mkdir -p "$cache/apt" "$log"
