@@ -21,7 +21,7 @@ constexpr uint16_t kExifOrientation = 0x0112;
 
 // What the handlers leave for the reader; reached through libjpeg's
 // pointers, so it survives the longjmp of an error.
-struct Session {
+struct DecodeState {
     jpeg_error_mgr err;
     jpeg_progress_mgr progress;
     std::jmp_buf jump;
@@ -30,11 +30,11 @@ struct Session {
     char message[JMSG_LENGTH_MAX] = "";
 };
 
-Session &session_of(j_common_ptr cinfo) { return *reinterpret_cast<Session *>(cinfo->err); }
+DecodeState &state_of(j_common_ptr cinfo) { return *reinterpret_cast<DecodeState *>(cinfo->err); }
 
 void on_error(j_common_ptr cinfo)
 {
-    Session &s = session_of(cinfo);
+    DecodeState &s = state_of(cinfo);
     if (cinfo->err->msg_code == JWRN_JPEG_EOF) {
         s.ended = true;
     }
@@ -48,7 +48,7 @@ void on_message(j_common_ptr cinfo, int level)
     if (level != -1) {
         return;
     }
-    Session &s = session_of(cinfo);
+    DecodeState &s = state_of(cinfo);
     switch (cinfo->err->msg_code) {
     case JWRN_JPEG_EOF:
         s.ended = true;
@@ -74,7 +74,7 @@ void on_progress(j_common_ptr cinfo)
 {
     const auto *d = reinterpret_cast<j_decompress_ptr>(cinfo);
     if (d->input_scan_number > kMaxScans) {
-        Session &s = session_of(cinfo);
+        DecodeState &s = state_of(cinfo);
         snprintf(s.message, sizeof s.message, "more than %d scans", kMaxScans);
         std::longjmp(s.jump, 1);
     }
@@ -129,7 +129,7 @@ struct Decompress {
 };
 
 // Only plain data lives here: an error jumps back into it from libjpeg.
-uint8_t decode(const char *path, FILE *file, Session &s, j_decompress_ptr cinfo, uint16_t x,
+uint8_t decode(const char *path, FILE *file, DecodeState &s, j_decompress_ptr cinfo, uint16_t x,
                uint16_t y, std::vector<JSAMPLE> &row)
 {
     if (setjmp(s.jump)) {
@@ -193,18 +193,18 @@ uint8_t GUI_ReadJpeg(const char *path, uint16_t x, uint16_t y)
     if (!file) {
         return result;
     }
-    Session session;
+    DecodeState state;
     Decompress d;
-    d.cinfo.err = jpeg_std_error(&session.err);
-    session.err.error_exit = on_error;
-    session.err.emit_message = on_message;
-    session.progress.progress_monitor = on_progress;
+    d.cinfo.err = jpeg_std_error(&state.err);
+    state.err.error_exit = on_error;
+    state.err.emit_message = on_message;
+    state.progress.progress_monitor = on_progress;
     // jpeg_create_decompress fails only by a mismatch of library versions.
-    if (setjmp(session.jump)) {
-        return picture::fail(path, picture::kCorrupt, "%s", session.message);
+    if (setjmp(state.jump)) {
+        return picture::fail(path, picture::kCorrupt, "%s", state.message);
     }
     jpeg_create_decompress(&d.cinfo);
-    d.cinfo.progress = &session.progress;
+    d.cinfo.progress = &state.progress;
     std::vector<JSAMPLE> row;
-    return decode(path, file.get(), session, &d.cinfo, x, y, row);
+    return decode(path, file.get(), state, &d.cinfo, x, y, row);
 }

@@ -13,17 +13,20 @@ namespace {
 
 // What the callbacks leave for the reader; reached through libpng's
 // pointers, so it survives the longjmp of an error.
-struct Session {
+struct DecodeState {
     FILE *file;
     bool ended = false;  // the file ended before libpng was done
     char message[160] = "";
 };
 
-Session &session_of(png_structp png) { return *static_cast<Session *>(png_get_error_ptr(png)); }
+DecodeState &state_of(png_structp png)
+{
+    return *static_cast<DecodeState *>(png_get_error_ptr(png));
+}
 
 void on_error(png_structp png, png_const_charp message)
 {
-    snprintf(session_of(png).message, sizeof session_of(png).message, "%s", message);
+    snprintf(state_of(png).message, sizeof state_of(png).message, "%s", message);
     png_longjmp(png, 1);
 }
 
@@ -31,7 +34,7 @@ void on_warning(png_structp, png_const_charp) {}  // ancillary chunks: nothing t
 
 void on_read(png_structp png, png_bytep data, size_t length)
 {
-    Session &s = *static_cast<Session *>(png_get_io_ptr(png));
+    DecodeState &s = *static_cast<DecodeState *>(png_get_io_ptr(png));
     if (fread(data, 1, length, s.file) != length) {
         s.ended = true;
         png_error(png, "the file ends early");
@@ -50,8 +53,8 @@ uint8_t decode(const char *path, png_structp png, png_infop info, uint16_t x, ui
                std::vector<uint8_t> &pixels)
 {
     if (setjmp(png_jmpbuf(png))) {
-        return picture::fail(path, session_of(png).ended ? picture::kTruncated : picture::kCorrupt,
-                             "%s", session_of(png).message);
+        return picture::fail(path, state_of(png).ended ? picture::kTruncated : picture::kCorrupt,
+                             "%s", state_of(png).message);
     }
     png_set_sig_bytes(png, 8);
     // Our own bound, below which libpng's stays out of the way.
@@ -129,14 +132,14 @@ uint8_t GUI_ReadPng(const char *path, uint16_t x, uint16_t y)
     if (got < sizeof signature) {
         return picture::fail(path, picture::kTruncated, "the file ends in its signature");
     }
-    Session session{file.get()};
+    DecodeState state{file.get()};
     ReadStruct read;
-    read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &session, on_error, on_warning);
+    read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, on_error, on_warning);
     read.info = read.png ? png_create_info_struct(read.png) : nullptr;
     if (!read.info) {
         return picture::fail(path, picture::kCorrupt, "out of memory for libpng");
     }
-    png_set_read_fn(read.png, &session, on_read);
+    png_set_read_fn(read.png, &state, on_read);
     std::vector<uint8_t> pixels;
     return decode(path, read.png, read.info, x, y, pixels);
 }
